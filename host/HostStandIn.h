@@ -1,0 +1,3 @@
+#pragma once
+
+// PLACEHOLDER: the host stand-in comes with the processor work.

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "AnalysisTap.h"
+#include "MidiLearnManager.h"
+#include "Parameters.h"
+#include "PresetManager.h"
+#include "SkinCache.h"
+#include "SorvilEngine.h"
+
+#include <array>
+#include <atomic>
+
+class SorvilAudioProcessor : public juce::AudioProcessor
+{
+public:
+    static constexpr int grRingSize = 600;
+
+    SorvilAudioProcessor();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    // Host bypass keeps the lookahead delay so the reported latency stays true.
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layout) const override;
+
+    juce::AudioProcessorValueTreeState apvts;
+    sorvil::SorvilEngine engine;
+    sorvil::AnalysisTap bassTap;
+    sorvil::AnalysisTap kickTap;
+    std::array<std::atomic<float>, grRingSize> grRing {};
+    std::atomic<int> grWriteIndex { 0 };
+    MidiLearnManager midiLearn;
+    sorvil::PresetManager presetManager;
+    sorvil::skin::SkinCache skin;
+
+private:
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookaheadDelay { 8192 };
+    int lastLookaheadSamples = 0;
+    juce::SmoothedValue<float> inputGainSmoothed;
+    juce::SmoothedValue<float> outputGainSmoothed;
+    juce::SmoothedValue<float> bypassSmoothed;
+    juce::AudioBuffer<float> dryBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvilAudioProcessor)
+};

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, builds and runs every test: the main build, then the sanitizer builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+
+run_ctest() { # build dir, extra ctest args
+    local dir=$1; shift
+    (cd "$dir" && xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@")
+}
+
+echo "== main build"
+bash tools/build.sh build > build.log 2>&1 || { tail -80 build.log; exit 1; }
+run_ctest build
+
+# Sanitizer builds need no plug-in formats or benchmarks.
+sanitizer_args=(-DSORVIL_PLUGIN_FORMATS=OFF -DSORVIL_BENCH=OFF)
+
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
+bash tools/build.sh build-asan "${sanitizer_args[@]}" -DSORVIL_SANITIZE=address,undefined > build-asan.log 2>&1 \
+    || { tail -80 build-asan.log; exit 1; }
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -L asan
+
+echo "== ThreadSanitizer"
+bash tools/build.sh build-tsan "${sanitizer_args[@]}" -DSORVIL_SANITIZE=thread > build-tsan.log 2>&1 \
+    || { tail -80 build-tsan.log; exit 1; }
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L tsan
