@@ -14,7 +14,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build_dir" -G Ninja "${launcher[@]}" "${cmake_args[@]}" > "$build_dir.configure.log" 2>&1 \
     || { cat "$build_dir.configure.log"; exit 1; }
-jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+jobs=${SORVIL_JOBS:-$(nproc)}; [ "$jobs" -gt 6 ] && jobs=6
 if [ ${#targets[@]} -gt 0 ]; then
     cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
 else
