@@ -55,6 +55,23 @@ public:
     // Audio thread. sidechain may be null.
     void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain);
 
+    // The pure pieces of the gain computer, valid after updateCoeffs (any thread
+    // that owns the engine).
+    // Envelope (linear) to level in dB; -120 for silence.
+    static double levelDb (double envelope);
+    // Static soft-knee curve followed by the soft depth floor: the gain change in
+    // dB (0 or less) for a detector level in dB.
+    double gainChangeDb (double levelDbValue) const;
+    // The release factor for a channel whose previous gain change was
+    // previousGrDb (Opto slows down with deeper reduction).
+    double releaseFactor (double previousGrDb) const;
+    // Makeup in dB as the block applies it (automatic or manual).
+    float makeupDb() const;
+    // FET's gentle shaping of the ducked band.
+    static float fetShape (float y);
+    // A filter cutoff limited to 20..20000 Hz and kept below the Nyquist frequency.
+    float limitCutoff (float hz) const;
+
     double sampleRate = 44100.0;
     int32_t numChannels = 2;
     Params params;
@@ -82,5 +99,46 @@ public:
     float smoothedFocusHz = 90.0f;
 
     std::atomic<float> gainReductionDb { 0.0f };
+
+private:
+    // The inputs the current coefficients were computed from; recomputing from
+    // unchanged inputs gives the same values, so it is skipped.
+    struct AppliedSettings
+    {
+        float focusCutoff = -1.0f;
+        float hpfCutoff = -1.0f;
+        float lpfCutoff = -1.0f;
+
+        bool timeParamsValid = false;
+        int32_t character = 0;
+        float attackMs = 0.0f;
+        float releaseMs = 0.0f;
+        float holdMs = 0.0f;
+
+        bool curveParamsValid = false;
+        float thresholdDb = 0.0f;
+        float kneeDb = 0.0f;
+        float ratio = 0.0f;
+        float depthDb = 0.0f;
+    };
+
+    void forgetAppliedSettings();
+    void updateTimeConstants();
+    void updateCurveTerms();
+    void setFocusCutoff (float hz);
+    void growWorkBuffers (int numSamples);
+    void filterKey (const juce::AudioBuffer<float>* sidechain, int nc, int n);
+    void splitBands (const juce::AudioBuffer<float>& main, int nc, int n);
+    float duckLowBand (int nc, int n);
+    template <int channels, bool optoRelease, bool fetShaping>
+    float duckLowBand (int n);
+    void writeOutput (juce::AudioBuffer<float>& main, int nc, int n);
+    bool stateIsFinite (int nc, int n) const;
+    void resetState();
+
+    AppliedSettings applied;
+    // Envelopes at or below this give exactly no gain change, so the curve is
+    // skipped there. Negative while the curve is never zero.
+    double silentEnvelope = -1.0;
 };
 } // namespace sorvil
