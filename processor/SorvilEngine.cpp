@@ -13,6 +13,10 @@ constexpr float maxCutoffHz = 20000.0f;
 constexpr double maxCutoffShareOfRate = 0.45;
 constexpr float focusGlideShare = 0.25f;
 constexpr double silentEnvelopeLevel = 1.0e-15;
+// 20 log10 (x) = dbPerNeper ln (x), and 10^(dB / 20) = exp (dB nepersPerDb).
+constexpr double ln10 = 2.302585092994045684;
+constexpr double dbPerNeper = 20.0 / ln10;
+constexpr double nepersPerDb = ln10 / 20.0;
 constexpr double silenceDb = -120.0;
 constexpr double optoFullSlowdownDb = -12.0;
 constexpr double optoSlowReleaseScale = 3.5;
@@ -193,7 +197,7 @@ void SorvilEngine::updateCurveTerms()
 //==============================================================================
 double SorvilEngine::levelDb (double envelope)
 {
-    return envelope > silentEnvelopeLevel ? 20.0 * std::log10 (envelope) : silenceDb;
+    return envelope > silentEnvelopeLevel ? dbPerNeper * std::log (envelope) : silenceDb;
 }
 
 double SorvilEngine::gainChangeDb (double levelDbValue) const
@@ -214,7 +218,11 @@ double SorvilEngine::gainChangeDb (double levelDbValue) const
     // Soft floor: the reduction bends smoothly towards the depth and never passes it.
     const double top = floorSoftnessDb - (double) params.depthDb;
     if (top > gr)
-        gr = top - floorSoftnessDb * std::tanh ((top - gr) / floorSoftnessDb);
+    {
+        // tanh (x) = (1 - e^-2x) / (1 + e^-2x) with x = (top - gr) / 2: one exponential.
+        const double w = std::exp (gr - top);
+        gr = top - floorSoftnessDb * ((1.0 - w) / (1.0 + w));
+    }
     return std::min (gr, 0.0);
 }
 
@@ -365,10 +373,11 @@ float SorvilEngine::duckLowBand (int n)
     const double slowRelease = slowReleaseCoef;
     const double silent = silentEnvelope;
 
-    PeakFollower follower[channels];
-    double lastGr[channels];
-    const float* key[channels];
-    float* low[channels];
+    constexpr auto count = (size_t) channels;
+    PeakFollower follower[count];
+    double lastGr[count];
+    const float* key[count];
+    float* low[count];
     for (int ch = 0; ch < channels; ++ch)
     {
         follower[ch] = followers[(size_t) ch];
@@ -420,7 +429,7 @@ float SorvilEngine::duckLowBand (int n)
                 {
                     memoEnv = f.env;
                     memoGr = gainChangeDb (levelDb (f.env));
-                    const float g = memoGr == 0.0 ? 1.0f : (float) std::pow (10.0, memoGr / 20.0);
+                    const float g = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
                     memoMixedGain = g * mix + dryShare;
                 }
                 gr = memoGr;
