@@ -307,8 +307,17 @@ void SorvilEngine::growWorkBuffers (int numSamples)
 void SorvilEngine::filterKey (const juce::AudioBuffer<float>* sidechain, int nc, int n)
 {
     const bool hasSource = sidechain != nullptr && sidechain->getNumChannels() > 0 && sidechain->getNumSamples() >= n;
+    const int sourceChannels = hasSource ? sidechain->getNumChannels() : 0;
 
-    for (int ch = 0; ch < nc; ++ch)
+    // Chains in the same state fed the same source give the same key, so one runs
+    // for all (a mono key on a stereo main). They part as soon as their inputs
+    // would differ, or when only some channels are processed.
+    const bool sameSourceForAll = sourceChannels <= 1 && nc == numChannels;
+    if (keyChainsShared && ! sameSourceForAll)
+        separateKeyChains();
+    const int chainsToRun = keyChainsShared ? 1 : nc;
+
+    for (int ch = 0; ch < chainsToRun; ++ch)
     {
         auto& focusLowpass = keyFocusLowpass[(size_t) ch];
         auto& highpass = scHighpass[(size_t) ch];
@@ -321,7 +330,7 @@ void SorvilEngine::filterKey (const juce::AudioBuffer<float>* sidechain, int nc,
         if (hasSource)
         {
             // A mono key keys every channel.
-            const auto* in = sidechain->getReadPointer (juce::jmin (ch, sidechain->getNumChannels() - 1));
+            const auto* in = sidechain->getReadPointer (juce::jmin (ch, sourceChannels - 1));
             for (int i = 0; i < n; ++i)
                 out[i] = filtered (in[i]);
         }
@@ -332,6 +341,21 @@ void SorvilEngine::filterKey (const juce::AudioBuffer<float>* sidechain, int nc,
                 out[i] = filtered (0.0f);
         }
     }
+
+    for (int ch = chainsToRun; ch < nc; ++ch)
+        juce::FloatVectorOperations::copy (keyBuf.getWritePointer (ch), keyBuf.getReadPointer (0), n);
+}
+
+void SorvilEngine::separateKeyChains()
+{
+    // Copying filters of the same size reuses their storage: no allocation.
+    for (size_t ch = 1; ch < keyFocusLowpass.size(); ++ch)
+    {
+        keyFocusLowpass[ch] = keyFocusLowpass[0];
+        scHighpass[ch] = scHighpass[0];
+        scLowpass[ch] = scLowpass[0];
+    }
+    keyChainsShared = false;
 }
 
 void SorvilEngine::splitBands (const juce::AudioBuffer<float>& main, int nc, int n)
@@ -496,5 +520,6 @@ void SorvilEngine::resetState()
         follower.holdCounter = 0;
     }
     std::fill (lastGrDb.begin(), lastGrDb.end(), 0.0);
+    keyChainsShared = true;
 }
 } // namespace sorvil

@@ -128,6 +128,7 @@ private:
     void setFocusCutoff (float hz);
     void growWorkBuffers (int numSamples);
     void filterKey (const juce::AudioBuffer<float>* sidechain, int nc, int n);
+    void separateKeyChains();
     void splitBands (const juce::AudioBuffer<float>& main, int nc, int n);
     float duckLowBand (int nc, int n);
     template <int channels, bool optoRelease, bool fetShaping>
@@ -137,6 +138,9 @@ private:
     void resetState();
 
     AppliedSettings applied;
+    // True while every channel's key filters are in channel 0's state: one chain
+    // then serves all channels, and the others hold stale state until separated.
+    bool keyChainsShared = true;
     // Envelopes at or below this give exactly no gain change, so the curve is
     // skipped there. Negative while the curve is never zero.
     double silentEnvelope = -1.0;

@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -809,11 +810,27 @@ private:
     double threshold = 0, slope = 0, knee = 0, kneeLow = 0, kneeHigh = 0;
 };
 
+// What each block feeds the engine; a case runs through its four feeds, three
+// blocks each, over and over.
+enum class Feed
+{
+    monoKey,
+    stereoKey,
+    noKey,
+    stereoKeyMonoMain
+};
+using Feeds = std::array<Feed, 4>;
+constexpr Feeds monoKeys { Feed::monoKey, Feed::monoKey, Feed::monoKey, Feed::monoKey };
+constexpr Feeds stereoKeys { Feed::stereoKey, Feed::stereoKey, Feed::stereoKey, Feed::stereoKey };
+constexpr Feeds monoThenStereo { Feed::monoKey, Feed::stereoKey, Feed::noKey, Feed::stereoKeyMonoMain };
+constexpr Feeds noneThenMonoMain { Feed::noKey, Feed::stereoKeyMonoMain, Feed::monoKey, Feed::stereoKey };
+
 struct ReferenceCase
 {
     const char* name;
     float holdMs, kneeDb, mix, link, depthDb, ratio, thresholdDb;
-    bool autoGain, listen, stereoKey;
+    bool autoGain, listen;
+    Feeds feeds;
 };
 } // namespace
 
@@ -821,12 +838,14 @@ struct ReferenceCase
 TEST (EngineReference, MatchesThePlainPerSampleAlgorithm)
 {
     const ReferenceCase cases[] = {
-        { "defaults", 0.0f, 6.0f, 1.0f, 1.0f, 6.0f, 4.0f, -24.0f, false, false, false },
-        { "hold, hard knee, unlinked", 15.0f, 0.0f, 1.0f, 0.0f, 6.0f, 4.0f, -24.0f, false, false, true },
-        { "wide knee, half mix, half link", 0.0f, 24.0f, 0.5f, 0.5f, 24.0f, 20.0f, -40.0f, false, false, true },
-        { "shallow depth, auto gain, listen", 5.0f, 6.0f, 1.0f, 1.0f, 1.0f, 8.0f, -30.0f, true, true, false },
-        { "mix 0, long hold", 120.0f, 12.0f, 0.0f, 1.0f, 12.0f, 4.0f, -36.0f, false, false, true },
-        { "ratio 1", 0.0f, 6.0f, 1.0f, 1.0f, 12.0f, 1.0f, -60.0f, true, false, false },
+        { "defaults", 0.0f, 6.0f, 1.0f, 1.0f, 6.0f, 4.0f, -24.0f, false, false, monoKeys },
+        { "hold, hard knee, unlinked", 15.0f, 0.0f, 1.0f, 0.0f, 6.0f, 4.0f, -24.0f, false, false, stereoKeys },
+        { "wide knee, half mix, half link", 0.0f, 24.0f, 0.5f, 0.5f, 24.0f, 20.0f, -40.0f, false, false, stereoKeys },
+        { "shallow depth, auto gain, listen", 5.0f, 6.0f, 1.0f, 1.0f, 1.0f, 8.0f, -30.0f, true, true, monoKeys },
+        { "mix 0, long hold", 120.0f, 12.0f, 0.0f, 1.0f, 12.0f, 4.0f, -36.0f, false, false, stereoKeys },
+        { "ratio 1", 0.0f, 6.0f, 1.0f, 1.0f, 12.0f, 1.0f, -60.0f, true, false, monoKeys },
+        { "mono key, then stereo, unlinked", 2.0f, 6.0f, 1.0f, 0.0f, 9.0f, 4.0f, -30.0f, false, false, monoThenStereo },
+        { "no key, then a mono main", 0.0f, 3.0f, 0.8f, 0.3f, 9.0f, 4.0f, -30.0f, false, false, noneThenMonoMain },
     };
     const int blockSizes[] = { 64, 1, 200, 512, 33, 128 };
     constexpr int total = 12000;
@@ -857,26 +876,31 @@ TEST (EngineReference, MatchesThePlainPerSampleAlgorithm)
             auto highs = tone (2, total, 900.0, 0.2f);
             for (int ch = 0; ch < 2; ++ch)
                 main.addFrom (ch, 0, highs, ch, 0, total);
-            auto key = c.stereoKey ? thumps ({ 1.0f, 0.3f }, total, 3100) : thumps ({ 0.8f }, total, 2900);
+            auto key = c.feeds == monoKeys ? thumps ({ 0.8f }, total, 2900) : thumps ({ 1.0f, 0.3f }, total, 3100);
             auto expected = main;
 
             int start0 = 0, block = 0;
             float largestReading = 0.0f;
             while (start0 < total)
             {
-                const int n = std::min (blockSizes[block++ % std::size (blockSizes)], total - start0);
-                auto view = slice (main, start0, n);
-                auto expectedView = slice (expected, start0, n);
-                auto keyView = slice (key, start0, n);
-                runBlock (*engine, view, &keyView);
-                const float reading = reference.process (expectedView, &keyView);
+                const int n = std::min (blockSizes[(size_t) block % std::size (blockSizes)], total - start0);
+                const auto feed = c.feeds[(size_t) (block / 3) % c.feeds.size()];
+                const int mainChannels = feed == Feed::stereoKeyMonoMain ? 1 : 2;
+                const int keyChannels = feed == Feed::monoKey ? 1 : key.getNumChannels();
+                juce::AudioBuffer<float> view (main.getArrayOfWritePointers(), mainChannels, start0, n);
+                juce::AudioBuffer<float> expectedView (expected.getArrayOfWritePointers(), mainChannels, start0, n);
+                juce::AudioBuffer<float> keyView (key.getArrayOfWritePointers(), keyChannels, start0, n);
+                const auto* keyFed = feed == Feed::noKey ? nullptr : &keyView;
+                runBlock (*engine, view, keyFed);
+                const float reading = reference.process (expectedView, keyFed);
                 ASSERT_NEAR (engine->gainReductionDb.load(), reading, 1e-4f) << "block at " << start0;
                 largestReading = std::max (largestReading, reading);
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < n; ++i)
-                        ASSERT_NEAR (view.getSample (ch, i), expectedView.getSample (ch, i), 2e-6f)
+                        ASSERT_NEAR (main.getSample (ch, start0 + i), expected.getSample (ch, start0 + i), 2e-6f)
                             << "channel " << ch << " sample " << start0 + i;
                 start0 += n;
+                ++block;
             }
 
             const bool shouldDuck = c.mix > 0.0f && c.ratio > 1.0f;
