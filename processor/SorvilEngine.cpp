@@ -12,21 +12,16 @@ constexpr float maxCutoffHz = 20000.0f;
 // Cutoffs stay clearly below Nyquist: the filters' prewarping diverges at half the rate.
 constexpr double maxCutoffShareOfRate = 0.45;
 constexpr float focusGlideShare = 0.25f;
-constexpr double silentEnvelopeLevel = 1.0e-15;
-// 20 log10 (x) = dbPerNeper ln (x), and 10^(dB / 20) = exp (dB nepersPerDb).
-constexpr double ln10 = 2.302585092994045684;
-constexpr double dbPerNeper = 20.0 / ln10;
-constexpr double nepersPerDb = ln10 / 20.0;
-constexpr double silenceDb = -120.0;
+// 10^(dB / 20) = exp (dB nepersPerDb).
+constexpr double nepersPerDb = 1.0 / SorvilEngine::dbPerNeper;
 constexpr double optoFullSlowdownDb = -12.0;
 constexpr double optoSlowReleaseScale = 3.5;
 constexpr double settleResidue = 0.01; // Opto and FET times settle to within 1 %
 constexpr double minSettleMs = 0.01;
-constexpr double floorSoftnessDb = 2.0;
 constexpr float meterFloorDb = -120.0f;
 constexpr float makeupSilenceDb = -100.0f;
 // A safety margin below the knee so the skipped curve is zero beyond doubt.
-constexpr double silentEnvelopeMargin = 1.0 - 1.0e-9;
+constexpr double unduckedEnvelopeMargin = 1.0 - 1.0e-9;
 
 juce::dsp::ProcessSpec monoSpec (double sampleRate, int maximumBlockSize)
 {
@@ -181,11 +176,11 @@ void SorvilEngine::updateCurveTerms()
     // the knee's foot (the threshold for a hard knee) is left alone.
     const double zeroUpToDb = kneeDb > 0.0 ? kneeLowDb : thresholdDb;
     if (slope <= 0.0 || params.depthDb <= 0.0f)
-        silentEnvelope = std::numeric_limits<double>::infinity();
+        unduckedEnvelope = std::numeric_limits<double>::infinity();
     else if (zeroUpToDb >= silenceDb)
-        silentEnvelope = std::pow (10.0, zeroUpToDb / 20.0) * silentEnvelopeMargin;
+        unduckedEnvelope = std::pow (10.0, zeroUpToDb / 20.0) * unduckedEnvelopeMargin;
     else
-        silentEnvelope = -1.0;
+        unduckedEnvelope = -1.0;
 
     applied.curveParamsValid = true;
     applied.thresholdDb = params.thresholdDb;
@@ -195,37 +190,6 @@ void SorvilEngine::updateCurveTerms()
 }
 
 //==============================================================================
-double SorvilEngine::levelDb (double envelope)
-{
-    return envelope > silentEnvelopeLevel ? dbPerNeper * std::log (envelope) : silenceDb;
-}
-
-double SorvilEngine::gainChangeDb (double levelDbValue) const
-{
-    double gr;
-    if (kneeDb > 0.0 && kneeLowDb < levelDbValue && levelDbValue < kneeHighDb)
-    {
-        const double intoKnee = levelDbValue - kneeLowDb;
-        gr = -slope * (intoKnee * intoKnee) / (2.0 * kneeDb);
-    }
-    else
-    {
-        gr = (thresholdDb - levelDbValue) * slope;
-        if (gr > 0.0)
-            gr = 0.0;
-    }
-
-    // Soft floor: the reduction bends smoothly towards the depth and never passes it.
-    const double top = floorSoftnessDb - (double) params.depthDb;
-    if (top > gr)
-    {
-        // tanh (x) = (1 - e^-2x) / (1 + e^-2x) with x = (top - gr) / 2: one exponential.
-        const double w = std::exp (gr - top);
-        gr = top - floorSoftnessDb * ((1.0 - w) / (1.0 + w));
-    }
-    return std::min (gr, 0.0);
-}
-
 double SorvilEngine::releaseFactor (double previousGrDb) const
 {
     if (params.character != Opto)
@@ -395,7 +359,7 @@ float SorvilEngine::duckLowBand (int n)
     const double attack = attackCoef;
     const double release = releaseCoef;
     const double slowRelease = slowReleaseCoef;
-    const double silent = silentEnvelope;
+    const double unducked = unduckedEnvelope;
 
     constexpr auto count = (size_t) channels;
     PeakFollower follower[count];
@@ -447,7 +411,7 @@ float SorvilEngine::duckLowBand (int n)
 
             double gr = 0.0;
             float mixedGain = unityMixedGain;
-            if (! (f.env <= silent))
+            if (! (f.env <= unducked))
             {
                 if (f.env != memoEnv)
                 {

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace sorvil
@@ -56,7 +57,7 @@ public:
     void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain);
 
     // The pure pieces of the gain computer, valid after updateCoeffs (any thread
-    // that owns the engine).
+    // that owns the engine). Inline: the per-sample loop runs them.
     // Envelope (linear) to level in dB; -120 for silence.
     static double levelDb (double envelope);
     // Static soft-knee curve followed by the soft depth floor: the gain change in
@@ -71,6 +72,11 @@ public:
     static float fetShape (float y);
     // A filter cutoff limited to 20..20000 Hz and kept below the Nyquist frequency.
     float limitCutoff (float hz) const;
+
+    static constexpr double silentEnvelope = 1.0e-15; // envelopes at or below read as silence
+    static constexpr double silenceDb = -120.0;
+    static constexpr double dbPerNeper = 8.6858896380650365530; // 20 log10 (x) = dbPerNeper ln (x)
+    static constexpr double floorSoftnessDb = 2.0;             // the floor bends in over this span
 
     double sampleRate = 44100.0;
     int32_t numChannels = 2;
@@ -143,6 +149,37 @@ private:
     bool keyChainsShared = true;
     // Envelopes at or below this give exactly no gain change, so the curve is
     // skipped there. Negative while the curve is never zero.
-    double silentEnvelope = -1.0;
+    double unduckedEnvelope = -1.0;
 };
+
+inline double SorvilEngine::levelDb (double envelope)
+{
+    return envelope > silentEnvelope ? dbPerNeper * std::log (envelope) : silenceDb;
+}
+
+inline double SorvilEngine::gainChangeDb (double levelDbValue) const
+{
+    double gr;
+    if (kneeDb > 0.0 && kneeLowDb < levelDbValue && levelDbValue < kneeHighDb)
+    {
+        const double intoKnee = levelDbValue - kneeLowDb;
+        gr = -slope * (intoKnee * intoKnee) / (2.0 * kneeDb);
+    }
+    else
+    {
+        gr = (thresholdDb - levelDbValue) * slope;
+        if (gr > 0.0)
+            gr = 0.0;
+    }
+
+    // Soft floor: the reduction bends smoothly towards the depth and never passes it.
+    const double top = floorSoftnessDb - (double) params.depthDb;
+    if (top > gr)
+    {
+        // tanh (x) = (1 - e^-2x) / (1 + e^-2x) with x = (top - gr) / 2: one exponential.
+        const double w = std::exp (gr - top);
+        gr = top - floorSoftnessDb * ((1.0 - w) / (1.0 + w));
+    }
+    return std::min (gr, 0.0);
+}
 } // namespace sorvil
