@@ -10,3 +10,8 @@ endif()
 if(SORVIL_PLUGIN_FORMATS)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/hosting ${CMAKE_CURRENT_BINARY_DIR}/hosting)
 endif()
+
+# The host stand-in's audio thread beside the message thread, under ThreadSanitizer.
+if(TEST ProcessorTests)
+    set_property(TEST ProcessorTests APPEND PROPERTY LABELS tsan)
+endif()
