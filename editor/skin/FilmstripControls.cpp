@@ -15,7 +15,7 @@ void paintSliderFrame (juce::Graphics& g, juce::Slider& slider, const FilmstripI
         return;
 
     const auto p = slider.valueToProportionOfLength (slider.getValue());
-    drawFrame (g, strip, frameForProportion (p, strip->numFrames), slider.getLocalBounds());
+    drawFrame (g, strip, strip->frameForProportion (p), slider.getLocalBounds());
 }
 } // namespace
 
