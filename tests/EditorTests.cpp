@@ -484,10 +484,16 @@ TEST (FilmstripControls, PopupClicksGoToTheCallbackAndNeverMoveTheControl)
         attach (knob, "focus");
         knob.setRange (0.0, 1.0);
         knob.setValue (0.5);
+        knob.setDoubleClickReturnValue (true, 0.9);
         // A normal drag down first: a popup drag up must not take over its state.
         pressDragRelease (knob, left, { -40.0f, 40.0f });
         const auto before = knob.getValue();
         pressDragRelease (knob, c.mods, { 40.0f, -40.0f });
+        if (c.popup) // a second popup click in quick succession is no double click
+        {
+            click (knob, c.mods);
+            knob.mouseDoubleClick (mouseEvent (knob, knob.getLocalBounds().getCentre().toFloat(), c.mods, false));
+        }
 
         FilmstripToggle toggle;
         attach (toggle, "listen");
@@ -495,7 +501,7 @@ TEST (FilmstripControls, PopupClicksGoToTheCallbackAndNeverMoveTheControl)
 
         if (c.popup)
         {
-            EXPECT_EQ (popups, juce::StringArray ("focus", "listen"));
+            EXPECT_EQ (popups, juce::StringArray ("focus", "focus", "listen"));
             EXPECT_EQ (knob.getValue(), before);
             EXPECT_FALSE (toggle.getToggleState());
         }

@@ -10,9 +10,9 @@ namespace sorvil::skin
 // stands for, the popup callback and the strip it draws.
 //
 // A popup click never reaches the framework control, and neither do the drag,
-// release and double click that belong to it: otherwise a right-drag would still
-// move a slider (ending a gesture that never began) and a right-click with a
-// little movement would toggle a switch.
+// release and double click that follow it: a second quick popup click would
+// otherwise count as a double click and reset a knob to its default, and a drag
+// over a switch would press it.
 template <typename ControlBase>
 class FilmstripControl : public ControlBase
 {
