@@ -55,10 +55,22 @@ sorvil_bundle_skin(Sorvil_LV2 "$<TARGET_FILE_DIR:Sorvil_LV2>/Resources")
 sorvil_bundle_skin(Sorvil_Standalone "$<TARGET_FILE_DIR:Sorvil_Standalone>/Resources")
 
 # The tests read the generated skin from build/bin/Resources: render it before
-# anything of theirs builds. Their support library is defined later, in tests/.
-function(sorvil_skin_before_tests)
+# anything of theirs builds. SkinTests also checks every built format's copy.
+# The test targets are defined later, in tests/.
+function(sorvil_skin_for_tests)
     if(TARGET sorvil_test_support)
         add_dependencies(sorvil_test_support sorvil_skin)
     endif()
+    if(NOT TARGET SkinTests)
+        return()
+    endif()
+    foreach(format Standalone VST3 LV2)
+        if(TARGET Sorvil_${format})
+            string(TOUPPER ${format} upper)
+            target_compile_definitions(SkinTests PRIVATE
+                SORVIL_${upper}_BINARY="$<TARGET_FILE:Sorvil_${format}>")
+            add_dependencies(SkinTests Sorvil_${format})
+        endif()
+    endforeach()
 endfunction()
-cmake_language(DEFER CALL sorvil_skin_before_tests)
+cmake_language(DEFER CALL sorvil_skin_for_tests)

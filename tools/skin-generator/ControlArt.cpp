@@ -112,7 +112,7 @@ void drawPowerSymbol (juce::Graphics& g, juce::Point<float> c, float radius, flo
 KnobGeometry knobGeometry (Area frame)
 {
     const auto thickness = juce::jmax (2.5f, frame.getWidth() * 0.035f);
-    const auto pad = 1.5f;
+    const auto pad = juce::jmax (1.5f, thickness * 0.8f); // room for the value arc's glow
     const auto fromWidth = (frame.getWidth() - thickness) * 0.5f - pad;
     const auto fromHeight = (frame.getHeight() - pad - thickness * 0.5f - shadowRoom) / (1.0f + bodyToArc);
     const auto radius = juce::jmin (fromWidth, fromHeight);
