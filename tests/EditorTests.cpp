@@ -128,13 +128,14 @@ struct OpenEditor
         return dynamic_cast<T&> (child (index));
     }
 
-    // Waits for the editor's timer to bring the labels up to date.
-    void waitForTick() const
+    // Waits for the editor's first tick, which fills every label at once.
+    bool waitForFirstTick() const
     {
         auto& label = childAs<juce::Label> (knobLabelChild (0));
-        sorvil::test::pumpMessagesUntil ([&] { return label.getText().isNotEmpty(); });
-        sorvil::test::pumpMessagesUntil ([] { return false; }, 80);
+        return sorvil::test::pumpMessagesUntil ([&] { return label.getText().isNotEmpty(); }, tickTimeoutMs);
     }
+
+    static constexpr int tickTimeoutMs = 10000; // generous: loaded machines and sanitizers
 
     SorvilAudioProcessor& processor;
     Editor* editor = nullptr;
@@ -151,6 +152,13 @@ juce::Image filledImage (int w, int h, juce::Rectangle<int> area, juce::uint8 al
     juce::Image image (juce::Image::ARGB, w, h, true);
     image.clear (area, juce::Colour ((juce::uint8) 90, 90, 90, alpha));
     return image;
+}
+
+// Waits until the editor's timer shows the parameter's own text in the label.
+bool labelShowsItsValue (const juce::Label& label, const juce::RangedAudioParameter& param)
+{
+    return sorvil::test::pumpMessagesUntil ([&] { return label.getText() == param.getCurrentValueAsText(); },
+                                            OpenEditor::tickTimeoutMs);
 }
 
 float raw (SorvilAudioProcessor& p, const char* id) { return p.apvts.getRawParameterValue (id)->load(); }
@@ -325,10 +333,10 @@ TEST (EditorLayout, CanvasCropsToTheOpaqueArtwork)
         { "very wide artwork", filledImage (1000, 1400, { 0, 600, 1000, 100 }, 255), {}, { 0, 596, 1000, 108 }, 1200, 130 },
     };
 
+    BareProcessor p; // each case opens a new editor, which crops anew
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        BareProcessor p;
         p.skin.base = c.base;
         p.skin.shadow = c.shadow;
         OpenEditor open (p);
@@ -521,7 +529,7 @@ TEST (EditorValueLabels, ShowTheDefaultTextsAfterTheFirstTick)
     OpenEditor open (p);
 
     EXPECT_TRUE (open.childAs<juce::Label> (knobLabelChild (0)).getText().isEmpty());
-    open.waitForTick();
+    ASSERT_TRUE (open.waitForFirstTick());
 
     for (int i = 0; i < numKnobs; ++i)
         EXPECT_EQ (open.childAs<juce::Label> (knobLabelChild (i)).getText(), knobDesigns[i].defaultText)
@@ -531,7 +539,8 @@ TEST (EditorValueLabels, ShowTheDefaultTextsAfterTheFirstTick)
     // Host changes reach the labels at the next tick.
     p.apvts.getParameter ("ratio")->setValueNotifyingHost (1.0f);
     auto& ratio = open.childAs<juce::Label> (knobLabelChild (2));
-    EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([&] { return ratio.getText() == "20.0:1"; }));
+    EXPECT_TRUE (labelShowsItsValue (ratio, *p.apvts.getParameter ("ratio")));
+    EXPECT_EQ (ratio.getText(), "20.0:1");
 }
 
 TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
@@ -565,25 +574,28 @@ TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
         { knobLabelChild (1), "threshold", "NaN dB", false, -24.0f },
     };
 
+    BareProcessor p;
+    OpenEditor open (p);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.paramId) + " <- " + c.typed);
-        BareProcessor p;
-        OpenEditor open (p);
-        open.waitForTick();
-
         auto* param = p.apvts.getParameter (c.paramId);
+        auto& label = open.childAs<juce::Label> (c.child);
+        param->setValueNotifyingHost (param->getDefaultValue());
+        ASSERT_TRUE (labelShowsItsValue (label, *param));
+
         const auto textBefore = param->getCurrentValueAsText();
         Counter counter;
         param->addListener (&counter);
 
-        auto& label = open.childAs<juce::Label> (c.child);
         label.showEditor();
         auto* typing = label.getCurrentTextEditor();
         ASSERT_NE (typing, nullptr);
         typing->setText (c.typed, false);
         typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([&] { return ! label.isBeingEdited(); }));
+        const auto committed = [&] { return ! label.isBeingEdited(); };
+        EXPECT_TRUE (sorvil::test::pumpMessagesUntil (committed, OpenEditor::tickTimeoutMs));
         param->removeListener (&counter);
 
         EXPECT_FLOAT_EQ (raw (p, c.paramId), c.rawAfter);
@@ -593,8 +605,7 @@ TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
         if (! c.accepted)
             EXPECT_EQ (label.getText(), textBefore);
 
-        open.waitForTick();
-        EXPECT_EQ (label.getText(), param->getCurrentValueAsText());
+        EXPECT_TRUE (labelShowsItsValue (label, *param));
     }
 }
 
@@ -617,10 +628,11 @@ TEST (EditorAttachments, FollowTheHostBothWays)
     });
     host.join();
 
-    EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([&] {
+    const auto controlsFollowed = [&] {
         return std::abs (focus.getValue() - 300.0) < 1e-3 && std::abs (lookahead.getValue() - 5.0) < 1e-3
                && autoGain.getToggleState() && listen.getToggleState();
-    }));
+    };
+    EXPECT_TRUE (sorvil::test::pumpMessagesUntil (controlsFollowed, OpenEditor::tickTimeoutMs));
 
     focus.setValue (800.0, juce::sendNotificationSync);
     lookahead.setValue (2.5, juce::sendNotificationSync);
