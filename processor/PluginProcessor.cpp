@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "../editor/PluginEditor.h"
+
 namespace
 {
 constexpr double inputOutputRampSeconds = 0.02;
@@ -270,8 +272,7 @@ bool SorvilAudioProcessor::acceptsMidi() const { return true; }
 bool SorvilAudioProcessor::producesMidi() const { return false; }
 bool SorvilAudioProcessor::isMidiEffect() const { return false; }
 
-// PLACEHOLDER: the plug-in window replaces the generic editor.
-juce::AudioProcessorEditor* SorvilAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* SorvilAudioProcessor::createEditor() { return new SorvilAudioProcessorEditor (*this); }
 bool SorvilAudioProcessor::hasEditor() const { return true; }
 
 int SorvilAudioProcessor::getNumPrograms() { return 1; }

@@ -1,0 +1,76 @@
+# The skin images are rendered at build time by our own generator
+# (tools/skin-generator) into the build's resource folder, build/bin/Resources,
+# which the tests and tools in build/bin find beside their executables. Every
+# plug-in format then carries a copy where the skin lookup finds it:
+#   VST3        Sorvil.vst3/Contents/Resources (the bundle's contents folder)
+#   LV2         Sorvil.lv2/Resources (beside the binary; the bundle is flat)
+#   Standalone  Standalone/Resources (beside the executable)
+
+set(sorvil_skin_quarter_strips
+    Knob_Freq_filmstrip Knob_Threshold_filmstrip Knob_Ratio_filmstrip Knob_SCHP_filmstrip
+    Knob_SCLP_filmstrip Knob_Attack_filmstrip Knob_Hold_filmstrip Knob_Release_filmstrip
+    Knob_Knee_filmstrip Knob_Depth_filmstrip Knob_StereoLink_filmstrip Knob_Makeup_filmstrip
+    Knob_In_filmstrip Knob_Mix_filmstrip Knob_Out_filmstrip Slider_filmstrip)
+
+set(sorvil_skin_files
+    base.png shadow.png power_on.png
+    filmstrips/Toggle_Bypass_filmstrip.png
+    filmstrips/Toggle_Listen_filmstrip.png
+    filmstrips/Selector_filmstrip.png)
+foreach(strip IN LISTS sorvil_skin_quarter_strips)
+    foreach(part 1 2 3 4)
+        list(APPEND sorvil_skin_files filmstrips/${strip}_q${part}.png)
+    endforeach()
+endforeach()
+list(TRANSFORM sorvil_skin_files PREPEND ${SORVIL_RESOURCES_DIR}/ OUTPUT_VARIABLE sorvil_skin_outputs)
+
+# Not shipped: the whole window composed from the images, for judging the artwork.
+set(SORVIL_SKIN_PREVIEW ${CMAKE_BINARY_DIR}/skin-preview.png)
+
+# The generator shares the sanitizer flags of the build; its exit-time leaks are the framework's.
+add_custom_command(
+    OUTPUT ${sorvil_skin_outputs} ${SORVIL_SKIN_PREVIEW}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:sorvil-skin-generator> ${SORVIL_RESOURCES_DIR} --preview ${SORVIL_SKIN_PREVIEW}
+    DEPENDS sorvil-skin-generator
+    COMMENT "Rendering the skin into ${SORVIL_RESOURCES_DIR}"
+    VERBATIM)
+add_custom_target(sorvil_skin ALL DEPENDS ${sorvil_skin_outputs})
+
+# Copies the skin into a format's bundle after each link; the format relinks
+# whenever the images change, so its copy never goes stale.
+function(sorvil_bundle_skin target destination)
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    add_dependencies(${target} sorvil_skin)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${sorvil_skin_outputs})
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${SORVIL_RESOURCES_DIR} ${destination}
+        VERBATIM)
+endfunction()
+
+sorvil_bundle_skin(Sorvil_VST3 "$<TARGET_FILE_DIR:Sorvil_VST3>/../Resources")
+sorvil_bundle_skin(Sorvil_LV2 "$<TARGET_FILE_DIR:Sorvil_LV2>/Resources")
+sorvil_bundle_skin(Sorvil_Standalone "$<TARGET_FILE_DIR:Sorvil_Standalone>/Resources")
+
+# The tests read the generated skin from build/bin/Resources: render it before
+# anything of theirs builds. SkinTests also checks every built format's copy.
+# The test targets are defined later, in tests/.
+function(sorvil_skin_for_tests)
+    if(TARGET sorvil_test_support)
+        add_dependencies(sorvil_test_support sorvil_skin)
+    endif()
+    if(NOT TARGET SkinTests)
+        return()
+    endif()
+    foreach(format Standalone VST3 LV2)
+        if(TARGET Sorvil_${format})
+            string(TOUPPER ${format} upper)
+            target_compile_definitions(SkinTests PRIVATE
+                SORVIL_${upper}_BINARY="$<TARGET_FILE:Sorvil_${format}>")
+            add_dependencies(SkinTests Sorvil_${format})
+        endif()
+    endforeach()
+endfunction()
+cmake_language(DEFER CALL sorvil_skin_for_tests)
