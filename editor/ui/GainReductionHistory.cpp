@@ -1,0 +1,13 @@
+#include "GainReductionHistory.h"
+
+namespace sorvil::ui
+{
+void copyGainReductionRing (const std::array<std::atomic<float>, historySize>& ring,
+                            const std::atomic<int>& writeIndex,
+                            GainReductionHistory& out) noexcept
+{
+    const auto w = ((writeIndex.load (std::memory_order_acquire) % historySize) + historySize) % historySize;
+    for (int k = 0; k < historySize; ++k)
+        out[(size_t) k] = ring[(size_t) ((w + k) % historySize)].load (std::memory_order_relaxed);
+}
+} // namespace sorvil::ui
