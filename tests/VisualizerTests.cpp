@@ -6,6 +6,7 @@
 #include "editor/ui/SpectrumAnalyser.h"
 #include "editor/ui/VisualizerGeometry.h"
 #include "editor/ui/VisualizerText.h"
+#include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
@@ -533,4 +534,59 @@ TEST_F (VisualizerTest, TinySizesAndNoSampleRateAreSafe)
             EXPECT_FLOAT_EQ (rawValue (processor, "threshold"), -24.0f) << size.toString();
         }
     }
+}
+
+//==============================================================================
+// The audio thread publishes taps, ring and readout while the visualizer takes
+// and paints them on the message thread. Run under ThreadSanitizer, this shows
+// the hand-offs free of races.
+TEST (VisualizerThreads, AudioThreadBesideTheVisualizer)
+{
+    sorvil::host::HostStandIn host; // 48 kHz, blocks of 512, mono key
+    HeroVisualizer vis { host.processor() };
+    vis.setSize (353, 100);
+
+    constexpr double rate = 48000.0, bassHz = 375.0; // bin 32 exactly
+    host.startAudioThread ([=] (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& key, juce::int64 position) {
+        for (int i = 0; i < main.getNumSamples(); ++i)
+        {
+            const auto t = (double) (position + i) / rate;
+            const auto bass = (float) (0.5 * std::sin (twoPi * bassHz * t));
+            const auto beat = std::fmod (t, 0.25); // a 60 Hz kick every quarter second
+            const auto kick = (float) (0.9 * std::exp (-beat * 30.0) * std::sin (twoPi * 60.0 * beat));
+            for (int ch = 0; ch < main.getNumChannels(); ++ch)
+                main.setSample (ch, i, bass);
+            for (int ch = 0; ch < key.getNumChannels(); ++ch)
+                key.setSample (ch, i, kick);
+        }
+    });
+
+    // About a second of audio, painting all the while; the timer takes the blocks.
+    int paints = 0;
+    const auto target = host.getBlocksProcessed() + 90;
+    EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([&] {
+        render (vis);
+        ++paints;
+        return host.getBlocksProcessed() >= target;
+    }, 30000));
+    EXPECT_GT (paints, 10);
+    EXPECT_GT (vis.getBassSpectrum()[32], -20.0f);
+    EXPECT_GT (vis.getKickSpectrum()[5], -60.0f);
+    EXPECT_GT (host.processor().grWriteIndex.load(), 0); // the ring was written meanwhile
+
+    // A block larger than the prepared maximum re-prepares on the audio thread,
+    // clearing the taps while the timer may be copying a published block. (Only
+    // the timer runs here: painting reads the framework's sample rate, a plain
+    // value that such a preparation writes.)
+    const auto bassBefore = vis.getBassSpectrum()[32];
+    host.setAudioBlockSize (1024);
+    EXPECT_TRUE (host.waitForBlocks (30));
+    EXPECT_GE (host.getPrepareCount(), 3);
+    host.stopAudioThread();
+
+    // Blocks still came through after the preparation.
+    publishSilence (host.processor().bassTap);
+    vis.pumpAnalyzers();
+    EXPECT_LT (vis.getBassSpectrum()[32], bassBefore);
+    EXPECT_GT (vis.getBassSpectrum()[32], -20.0f);
 }
