@@ -1,7 +1,11 @@
 #include "GainReductionHistory.h"
 
+#include "../../processor/PluginProcessor.h"
+
 namespace sorvil::ui
 {
+static_assert (historySize == SorvilAudioProcessor::grRingSize, "one history entry per ring entry");
+
 void copyGainReductionRing (const std::array<std::atomic<float>, historySize>& ring,
                             const std::atomic<int>& writeIndex,
                             GainReductionHistory& out) noexcept

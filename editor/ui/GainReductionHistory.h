@@ -1,13 +1,12 @@
 #pragma once
 
-#include "../../processor/PluginProcessor.h"
-
 #include <array>
 #include <atomic>
 
 namespace sorvil::ui
 {
-inline constexpr int historySize = SorvilAudioProcessor::grRingSize;
+// Entries of the processor's gain-reduction ring, one per processed block.
+inline constexpr int historySize = 600;
 
 // Gain reductions in dB, oldest first.
 using GainReductionHistory = std::array<float, historySize>;
