@@ -547,11 +547,12 @@ TEST (VisualizerThreads, AudioThreadBesideTheVisualizer)
     vis.setSize (353, 100);
 
     constexpr double rate = 48000.0, bassHz = 375.0; // bin 32 exactly
-    host.startAudioThread ([=] (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& key, juce::int64 position) {
+    std::atomic<bool> bassOn { true };
+    host.startAudioThread ([&bassOn] (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& key, juce::int64 position) {
         for (int i = 0; i < main.getNumSamples(); ++i)
         {
             const auto t = (double) (position + i) / rate;
-            const auto bass = (float) (0.5 * std::sin (twoPi * bassHz * t));
+            const auto bass = bassOn.load() ? (float) (0.5 * std::sin (twoPi * bassHz * t)) : 0.0f;
             const auto beat = std::fmod (t, 0.25); // a 60 Hz kick every quarter second
             const auto kick = (float) (0.9 * std::exp (-beat * 30.0) * std::sin (twoPi * 60.0 * beat));
             for (int ch = 0; ch < main.getNumChannels(); ++ch)
@@ -578,15 +579,14 @@ TEST (VisualizerThreads, AudioThreadBesideTheVisualizer)
     // clearing the taps while the timer may be copying a published block. (Only
     // the timer runs here: painting reads the framework's sample rate, a plain
     // value that such a preparation writes.)
+    // The bass stops with it, so its spectrum falls only if blocks keep coming.
     const auto bassBefore = vis.getBassSpectrum()[32];
+    const auto preparations = host.getPrepareCount();
+    bassOn = false;
     host.setAudioBlockSize (1024);
     EXPECT_TRUE (host.waitForBlocks (30));
-    EXPECT_GE (host.getPrepareCount(), 3);
     host.stopAudioThread();
 
-    // Blocks still came through after the preparation.
-    publishSilence (host.processor().bassTap);
-    vis.pumpAnalyzers();
-    EXPECT_LT (vis.getBassSpectrum()[32], bassBefore);
-    EXPECT_GT (vis.getBassSpectrum()[32], -20.0f);
+    EXPECT_EQ (host.getPrepareCount(), preparations + 1);
+    EXPECT_LT (vis.getBassSpectrum()[32], bassBefore - 2.0f); // at least one silent block taken
 }
