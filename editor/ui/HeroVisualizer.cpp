@@ -7,13 +7,10 @@ namespace sorvil::ui
 {
 namespace
 {
-// Shown until the parameter state answers; it always does for this processor.
-constexpr float defaultFocusHz = 100.0f;
-constexpr float defaultThresholdDb = -24.0f;
-
-float rawOr (const std::atomic<float>* value, float fallback)
+// The parameter's default stands in should its value ever be missing.
+float rawOr (const std::atomic<float>* value, const ParameterLimits& parameter)
 {
-    return value != nullptr ? value->load (std::memory_order_relaxed) : fallback;
+    return value != nullptr ? value->load (std::memory_order_relaxed) : parameter.defaultValue;
 }
 } // namespace
 
@@ -53,8 +50,8 @@ void HeroVisualizer::resized()
 float HeroVisualizer::xForHz (float hz) const { return ui::xForHz (plotArea, hz); }
 float HeroVisualizer::yForDb (float db) const { return ui::yForDb (plotArea, db); }
 
-float HeroVisualizer::focusHz() const { return rawOr (focusValue, defaultFocusHz); }
-float HeroVisualizer::thresholdDb() const { return rawOr (thresholdValue, defaultThresholdDb); }
+float HeroVisualizer::focusHz() const { return rawOr (focusValue, limits::focus); }
+float HeroVisualizer::thresholdDb() const { return rawOr (thresholdValue, limits::threshold); }
 
 void HeroVisualizer::mouseMove (const juce::MouseEvent& e)
 {
