@@ -573,7 +573,10 @@ TEST (VisualizerThreads, AudioThreadBesideTheVisualizer)
     EXPECT_GT (paints, 10);
     EXPECT_GT (vis.getBassSpectrum()[32], -20.0f);
     EXPECT_GT (vis.getKickSpectrum()[5], -60.0f);
-    EXPECT_GT (host.processor().grWriteIndex.load(), 0); // the ring was written meanwhile
+    float largestReduction = 0.0f; // the kicks were ducking the bass meanwhile
+    for (auto& entry : host.processor().grRing)
+        largestReduction = std::max (largestReduction, entry.load());
+    EXPECT_GT (largestReduction, 1.0f);
 
     // A block larger than the prepared maximum re-prepares on the audio thread,
     // clearing the taps while the timer may be copying a published block. (Only
