@@ -56,6 +56,7 @@ const juce::String SorvilAudioProcessor::getName() const { return "Sorvil"; }
 void SorvilAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
     engine.prepare (sampleRate, samplesPerBlock);
+    publishedSampleRate.store (sampleRate, std::memory_order_release);
 
     bassTap.clear();
     kickTap.clear();

@@ -54,6 +54,10 @@ public:
     MidiLearnManager midiLearn;
     sorvil::PresetManager presetManager;
     sorvil::skin::SkinCache skin;
+    // The rate of the last preparation, for readers on the message thread: the
+    // framework's own value is a plain double that a preparation on the audio
+    // thread may be writing.
+    std::atomic<double> publishedSampleRate { 0.0 };
 
 private:
     // Tests read the ramp and delay state that has no public view.

@@ -498,7 +498,7 @@ TEST (GainReductionHistory, CopiesOldestFirst)
 // outside the component and no press changes a parameter.
 TEST_F (VisualizerTest, TinySizesAndNoSampleRateAreSafe)
 {
-    ASSERT_EQ (processor.getSampleRate(), 0.0);
+    ASSERT_EQ (processor.publishedSampleRate.load(), 0.0);
     for (auto size : { juce::Point<int> (0, 0), { 1, 1 }, { 10, 10 }, { 15, 40 }, { 40, 15 }, { 16, 16 },
                        { 17, 17 }, { 18, 24 }, { 353, 18 }, { 30, 100 } })
     {
@@ -579,15 +579,17 @@ TEST (VisualizerThreads, AudioThreadBesideTheVisualizer)
     EXPECT_GT (largestReduction, 1.0f);
 
     // A block larger than the prepared maximum re-prepares on the audio thread,
-    // clearing the taps while the timer may be copying a published block. (Only
-    // the timer runs here: painting reads the framework's sample rate, a plain
-    // value that such a preparation writes.)
-    // The bass stops with it, so its spectrum falls only if blocks keep coming.
+    // clearing the taps and publishing a sample rate while the visualizer copies
+    // and paints. The bass stops with it, so its spectrum falls only if blocks keep coming.
     const auto bassBefore = vis.getBassSpectrum()[32];
     const auto preparations = host.getPrepareCount();
     bassOn = false;
     host.setAudioBlockSize (1024);
-    EXPECT_TRUE (host.waitForBlocks (30));
+    const auto afterPreparation = host.getBlocksProcessed() + 30;
+    EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([&] {
+        render (vis);
+        return host.getBlocksProcessed() >= afterPreparation;
+    }, 30000));
     host.stopAudioThread();
 
     EXPECT_EQ (host.getPrepareCount(), preparations + 1);

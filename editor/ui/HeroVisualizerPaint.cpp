@@ -122,7 +122,7 @@ void HeroVisualizer::drawSpectrumLane (juce::Graphics& g)
 void HeroVisualizer::drawSpectrum (juce::Graphics& g)
 {
     const auto p = plotArea.toFloat();
-    const auto binHz = binWidthHz (processor.getSampleRate());
+    const auto binHz = binWidthHz (processor.publishedSampleRate.load (std::memory_order_acquire));
     resampleSpectrum (bassDb, plotArea.getWidth(), binHz, bassCurve, smoothScratch);
     resampleSpectrum (kickDb, plotArea.getWidth(), binHz, kickCurve, smoothScratch);
     const auto numPoints = (int) bassCurve.size();
