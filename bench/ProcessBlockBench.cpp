@@ -1,7 +1,8 @@
 // Cost per sample and channel of the ducking engine and of the whole processBlock
 // (stereo main, mono key, 48 kHz), beside the filters the design cannot avoid: the
 // crossover and the three key filters per channel, run alone on the same signal.
-// A summary after the run gives engine/filters and the block-size spread.
+// The engine also runs with a stereo key. A summary after the run gives the
+// ratios to the filters and the block-size spread.
 
 #include "BenchSignal.h"
 #include "processor/PluginProcessor.h"
@@ -47,7 +48,7 @@ sorvil::SorvilEngine::Params engineParams (int character)
 }
 
 // The engine as processBlock drives it: params, updateCoeffs, process.
-void engineBench (benchmark::State& state, int character, int blockSize)
+void engineBench (benchmark::State& state, int character, int blockSize, int keyChannels)
 {
     MixedSignal signal;
     sorvil::SorvilEngine engine;
@@ -58,7 +59,7 @@ void engineBench (benchmark::State& state, int character, int blockSize)
 
     for (auto _ : state)
     {
-        signal.nextBlock (main, key);
+        signal.nextBlock (main, key, keyChannels);
         engine.params = engineParams (character);
         engine.updateCoeffs();
         engine.process (main, &key);
@@ -177,7 +178,7 @@ public:
         out << "\nns per sample and channel (stereo main, mono key, 48 kHz)\n"
             << std::left << std::setw (7) << "block" << std::setw (7) << "char" << std::right << std::setw (10)
             << "filters" << std::setw (10) << "engine" << std::setw (16) << "engine/filters" << std::setw (14)
-            << "processBlock" << std::setw (12) << "pb/filters" << "\n"
+            << "processBlock" << std::setw (12) << "pb/filters" << std::setw (20) << "stereo key/filters" << "\n"
             << std::fixed << std::setprecision (2);
 
         for (int blockSize : blockSizes)
@@ -186,11 +187,13 @@ public:
                 const double filters = lookUp (filtersName (blockSize));
                 const double engine = lookUp (engineName ("Engine", c, blockSize));
                 const double block = lookUp (engineName ("ProcessBlock", c, blockSize));
+                const double stereoKey = lookUp (engineName ("EngineStereoKey", c, blockSize));
                 if (std::isnan (engine) && std::isnan (block))
                     continue; // filtered out of this run
                 out << std::left << std::setw (7) << blockSize << std::setw (7) << characterNames[c] << std::right
                     << std::setw (10) << filters << std::setw (10) << engine << std::setw (16) << engine / filters
-                    << std::setw (14) << block << std::setw (12) << block / filters << "\n";
+                    << std::setw (14) << block << std::setw (12) << block / filters << std::setw (20)
+                    << stereoKey / filters << "\n";
             }
 
         out << "\nengine cost per sample, block 64 / block 1024\n";
@@ -250,7 +253,10 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark (filtersName (blockSize).c_str(), filtersBench, blockSize);
         for (int c = 0; c < 3; ++c)
         {
-            benchmark::RegisterBenchmark (engineName ("Engine", c, blockSize).c_str(), engineBench, c, blockSize);
+            benchmark::RegisterBenchmark (engineName ("Engine", c, blockSize).c_str(), engineBench, c, blockSize, 1);
+            // A stereo key needs both key chains: the per-channel filters all run.
+            benchmark::RegisterBenchmark (engineName ("EngineStereoKey", c, blockSize).c_str(), engineBench, c,
+                                          blockSize, 2);
             benchmark::RegisterBenchmark (engineName ("ProcessBlock", c, blockSize).c_str(), processBlockBench, c,
                                           blockSize);
         }
