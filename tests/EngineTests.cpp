@@ -13,63 +13,11 @@
 
 using sorvil::SorvilEngine;
 
-// The framework's audio buffers take their memory from malloc, not operator new,
-// so this test executable counts the malloc family too (glibc's own entry points
-// do the work). Sanitizer builds bring their own allocator: there only operator
-// new is counted.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
- #define SORVIL_ENGINE_TESTS_COUNT_MALLOC 1
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
 namespace
 {
-thread_local size_t mallocCalls = 0;
-} // namespace
+// Heap allocations of this thread while alive.
+using HeapAllocations = sorvil::test::AllocationCounter;
 
-extern "C" void* malloc (size_t size) noexcept
-{
-    ++mallocCalls;
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size) noexcept
-{
-    ++mallocCalls;
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* p, size_t size) noexcept
-{
-    ++mallocCalls;
-    return __libc_realloc (p, size);
-}
-#else
- #define SORVIL_ENGINE_TESTS_COUNT_MALLOC 0
-#endif
-
-namespace
-{
-// Heap allocations of this thread while alive: operator new, and malloc where counted.
-class HeapAllocations
-{
-public:
-    size_t count() const
-    {
-       #if SORVIL_ENGINE_TESTS_COUNT_MALLOC
-        return newCounter.count() + (mallocCalls - startMalloc);
-       #else
-        return newCounter.count();
-       #endif
-    }
-
-private:
-    sorvil::test::AllocationCounter newCounter;
-   #if SORVIL_ENGINE_TESTS_COUNT_MALLOC
-    size_t startMalloc = mallocCalls;
-   #endif
-};
 
 constexpr double rate = 48000.0;
 constexpr int maxBlock = 512;
@@ -728,7 +676,7 @@ TEST (EngineRealtime, OnlyALongerBlockAllocates)
     auto main = tone (2, 1024, 60.0, 0.5f);
     HeapAllocations counter;
     runBlock (*engine, main, nullptr);
-    if (SORVIL_ENGINE_TESTS_COUNT_MALLOC)
+    if (sorvil::test::countsMalloc())
         EXPECT_GT (counter.count(), 0u) << "the work buffers grew, and the counter saw it";
 
     HeapAllocations afterGrowth;

@@ -8,77 +8,11 @@
 #include <cmath>
 #include <limits>
 
-// The framework's buffers take their memory from malloc, not from operator new, so
-// the real-time test counts malloc family calls as well (glibc's own entry points do
-// the work). Sanitizer builds bring their own allocator: there only operator new is
-// counted.
-#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
- #define SORVIL_COUNTS_MALLOC 1
-extern "C" void* __libc_malloc (size_t);
-extern "C" void* __libc_calloc (size_t, size_t);
-extern "C" void* __libc_realloc (void*, size_t);
-
 namespace
 {
-thread_local bool mallocArmed = false;
-thread_local size_t mallocCalls = 0;
-} // namespace
+// Heap allocations of this thread while alive.
+using HeapAllocations = sorvil::test::AllocationCounter;
 
-extern "C" void* malloc (size_t size) noexcept
-{
-    mallocCalls += mallocArmed ? 1 : 0;
-    return __libc_malloc (size);
-}
-
-extern "C" void* calloc (size_t count, size_t size) noexcept
-{
-    mallocCalls += mallocArmed ? 1 : 0;
-    return __libc_calloc (count, size);
-}
-
-extern "C" void* realloc (void* p, size_t size) noexcept
-{
-    mallocCalls += mallocArmed ? 1 : 0;
-    return __libc_realloc (p, size);
-}
-#else
- #define SORVIL_COUNTS_MALLOC 0
-#endif
-
-namespace
-{
-// Heap allocations of this thread while alive: operator new, and malloc where counted.
-class HeapAllocations
-{
-public:
-    HeapAllocations()
-    {
-       #if SORVIL_COUNTS_MALLOC
-        startMalloc = mallocCalls;
-        mallocArmed = true;
-       #endif
-    }
-
-    ~HeapAllocations()
-    {
-       #if SORVIL_COUNTS_MALLOC
-        mallocArmed = false;
-       #endif
-    }
-
-    size_t count() const
-    {
-       #if SORVIL_COUNTS_MALLOC
-        return newCounter.count() + (mallocCalls - startMalloc);
-       #else
-        return newCounter.count();
-       #endif
-    }
-
-private:
-    sorvil::test::AllocationCounter newCounter;
-    size_t startMalloc = 0;
-};
 } // namespace
 
 using sorvil::host::HostStandIn;
@@ -667,7 +601,7 @@ TEST (ProcessorRobustness, NonFiniteInputDoesNotPoisonLaterBlocks)
 // processBlock allocates nothing within the prepared size, whatever changes between blocks.
 TEST (ProcessorRealTime, TheCounterSeesTheFrameworksBufferAllocations)
 {
-    if (! SORVIL_COUNTS_MALLOC)
+    if (! sorvil::test::countsMalloc())
         GTEST_SKIP() << "the sanitizer's allocator is not counted";
     HeapAllocations counter;
     juce::AudioBuffer<float> grown (2, 4096);

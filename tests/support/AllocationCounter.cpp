@@ -3,15 +3,32 @@
 #include <cstdlib>
 #include <new>
 
+// The framework's buffers take their memory from malloc, not operator new, so the
+// malloc family is counted too (glibc's own entry points do the work) and operator
+// new goes through it. Sanitizer builds bring their own allocator: there only
+// operator new is counted.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+ #define SORVIL_COUNTS_MALLOC 1
+#else
+ #define SORVIL_COUNTS_MALLOC 0
+#endif
+
 namespace
 {
 thread_local bool armed = false;
 thread_local size_t allocations = 0;
 
-void* allocate (std::size_t size)
+inline void countAllocation() noexcept
 {
     if (armed)
         ++allocations;
+}
+
+void* allocate (std::size_t size)
+{
+   #if ! SORVIL_COUNTS_MALLOC
+    countAllocation();
+   #endif
     if (size == 0)
         size = 1;
     if (void* p = std::malloc (size))
@@ -21,8 +38,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t align)
 {
-    if (armed)
-        ++allocations;
+    countAllocation(); // aligned_alloc does not go through malloc
     auto alignment = static_cast<std::size_t> (align);
     size = (size + alignment - 1) / alignment * alignment;
     if (void* p = std::aligned_alloc (alignment, size == 0 ? alignment : size))
@@ -30,6 +46,30 @@ void* allocateAligned (std::size_t size, std::align_val_t align)
     throw std::bad_alloc();
 }
 } // namespace
+
+#if SORVIL_COUNTS_MALLOC
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+
+extern "C" void* malloc (size_t size) noexcept
+{
+    countAllocation();
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size) noexcept
+{
+    countAllocation();
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* p, size_t size) noexcept
+{
+    countAllocation();
+    return __libc_realloc (p, size);
+}
+#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -58,4 +98,5 @@ AllocationCounter::AllocationCounter() : startCount (allocations), wasArmed (arm
 AllocationCounter::~AllocationCounter() { armed = wasArmed; }
 size_t AllocationCounter::count() const { return allocations - startCount; }
 size_t threadAllocations() { return allocations; }
+bool countsMalloc() { return SORVIL_COUNTS_MALLOC != 0; }
 } // namespace sorvil::test

@@ -4,8 +4,9 @@
 
 namespace sorvil::test
 {
-// Counts heap allocations made by the calling thread while a scope is alive.
-// Works through the replaced global operator new of the test executables.
+// Counts heap allocations made by the calling thread while a scope is alive:
+// operator new, and the malloc family outside sanitizer builds (which bring their
+// own allocator). Works through replaced allocation functions in the test executables.
 class AllocationCounter
 {
 public:
@@ -21,4 +22,7 @@ private:
 
 // Allocations of this thread since its counter was first armed.
 size_t threadAllocations();
+
+// False in sanitizer builds, where only operator new is counted.
+bool countsMalloc();
 } // namespace sorvil::test
