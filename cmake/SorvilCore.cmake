@@ -67,3 +67,4 @@ target_include_directories(sorvil_core INTERFACE
 # where each format's resource lookup finds them.
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilSkin.cmake OPTIONAL)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilLv2Sidechain.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/SorvilWrapperMends.cmake)

@@ -8,3 +8,8 @@ if(TARGET Sorvil_LV2)
         set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:" TIMEOUT 120 LABELS lv2)
     endforeach()
 endif()
+
+# The conformance suite against the built LV2 and VST3 binaries.
+if(TARGET Sorvil_LV2 AND TARGET Sorvil_VST3)
+    include(${CMAKE_CURRENT_LIST_DIR}/hosting/Conformance.cmake)
+endif()
