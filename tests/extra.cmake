@@ -1,15 +1,28 @@
+# Extra wiring for particular test executables.
+
+# The render tests run the built command as a user would.
+if(TARGET RenderTests AND TARGET sorvil-render)
+    add_dependencies(RenderTests sorvil-render)
+    target_compile_definitions(RenderTests PRIVATE SORVIL_RENDER_BINARY="$<TARGET_FILE:sorvil-render>")
+endif()
+
+# Loading the built plug-in formats through the framework's own hosting.
+if(SORVIL_PLUGIN_FORMATS)
+    add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/hosting ${CMAKE_CURRENT_BINARY_DIR}/hosting)
+endif()
+
+# The host stand-in's audio thread beside the message thread, under ThreadSanitizer.
+if(TEST ProcessorTests)
+    set_property(TEST ProcessorTests APPEND PROPERTY LABELS tsan)
+endif()
+
 # The LV2 description checks: the system's validators and the sidechain marks.
 if(TARGET Sorvil_LV2)
     foreach(check lv2_validate sord_validate sidechain)
         set(name Lv2Description_${check})
         add_test(NAME ${name}
             COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:Sorvil_LV2> -DCHECK=${check}
-                    -P ${CMAKE_CURRENT_SOURCE_DIR}/hosting/Lv2Description.cmake)
+                    -P ${CMAKE_CURRENT_LIST_DIR}/hosting/Lv2Description.cmake)
         set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:" TIMEOUT 120 LABELS lv2)
     endforeach()
-endif()
-
-# The conformance suite against the built LV2 and VST3 binaries.
-if(TARGET Sorvil_LV2 AND TARGET Sorvil_VST3)
-    include(${CMAKE_CURRENT_LIST_DIR}/hosting/Conformance.cmake)
 endif()

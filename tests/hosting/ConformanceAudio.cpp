@@ -129,8 +129,15 @@ std::string AudioThread::nonFiniteReport() const
          + " samples) put out a sample that is not finite";
 }
 
-size_t AudioThread::allocations() const { return allocationCount; }
-std::vector<std::string> AudioThread::allocatingLibraries() const { return allocatingLibs; }
+std::string AudioThread::allocationReport() const
+{
+    if (allocationCount == 0)
+        return {};
+    std::string report = std::to_string (allocationCount) + " allocations on the audio thread; the first from:";
+    for (const auto& library : allocatingLibs)
+        report += "\n  " + library;
+    return report + "\n(SORVIL_TRAP_ALLOCATION=1 under a debugger shows where)";
+}
 
 void AudioThread::run()
 {

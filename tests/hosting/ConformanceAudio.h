@@ -62,8 +62,9 @@ public:
     bool outputAlwaysFinite() const { return firstNonFinite.load() < 0; }
     // Which block first had output that was not finite, for failure messages.
     std::string nonFiniteReport() const;
-    size_t allocations() const; // valid after stop()
-    std::vector<std::string> allocatingLibraries() const;
+    // Empty when the thread made no counted allocation (valid after stop()),
+    // else how many and from which libraries.
+    std::string allocationReport() const;
 
 private:
     void run();

@@ -47,7 +47,7 @@ protected:
 
 inline std::string formatTestName (const ::testing::TestParamInfo<Format>& info)
 {
-    return formatName (info.param).toStdString();
+    return formatName (info.param);
 }
 
 #define SORVIL_FOR_EACH_FORMAT(suite)                                                                        \

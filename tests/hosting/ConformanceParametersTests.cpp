@@ -64,7 +64,9 @@ TEST_P (Parameters, AllTwentyThenOnlyTheFormatsBypass)
         ASSERT_NE (p, nullptr) << "the host sees no parameter with ID " << hostParameterId (format(), parameters[i].id);
         // VST3 keeps the registration order; LV2 describes parameters as an unordered set.
         if (format() == Format::vst3)
+        {
             EXPECT_EQ (p->getParameterIndex(), i);
+        }
         EXPECT_EQ (p->getName (1024).toStdString(), parameters[i].name);
         EXPECT_TRUE (p->isAutomatable());
         EXPECT_FALSE (p->isMetaParameter());
@@ -111,14 +113,18 @@ TEST_P (Parameters, RangesDefaultsAndTextsAtBothEnds)
         }
 
         if (e.kind == Kind::toggle)
+        {
             EXPECT_EQ (p.getNumSteps(), 2);
+        }
         if (e.kind == Kind::choice)
         {
             EXPECT_EQ (p.getNumSteps(), 3);
             EXPECT_EQ (p.getText (0.5f, 1024).toStdString(), "Opto");
         }
         if (e.kind != Kind::continuous)
+        {
             EXPECT_TRUE (p.isDiscrete());
+        }
     }
 }
 

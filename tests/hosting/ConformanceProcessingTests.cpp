@@ -9,14 +9,6 @@ namespace sorvil::conformance
 {
 namespace
 {
-std::string listOf (const std::vector<std::string>& items)
-{
-    std::string text;
-    for (const auto& item : items)
-        text += "\n  " + item;
-    return text;
-}
-
 // Magnitude of one frequency over a stretch of a channel (Goertzel).
 double magnitudeAt (const juce::AudioBuffer<float>& buffer, int channel, int start, int length, double frequency,
                     double sampleRate)
@@ -46,7 +38,7 @@ TEST_P (Processing, AllocationCounterSeesThePluginsAllocations)
 
     auto first = load(); // loads the binary
     ASSERT_NE (first, nullptr);
-    const auto bundle = bundleFor (format()).getFullPathName().toStdString();
+    const auto bundle = hosting::bundleOf (format()).getFullPathName().toStdString();
     ASSERT_TRUE (watchLibrary (bundle)) << "the plug-in binary under " << bundle << " is not loaded";
 
     size_t total = 0, fromPlugin = 0;
@@ -89,8 +81,7 @@ TEST_P (Processing, EveryRateAndBlockSizeIsRealTimeSafeAndFinite)
             audio.stop();
 
             EXPECT_TRUE (audio.outputAlwaysFinite()) << audio.nonFiniteReport();
-            if (allocationCountingAvailable())
-                EXPECT_EQ (audio.allocations(), 0u) << "allocating callers:" << listOf (audio.allocatingLibraries());
+            EXPECT_EQ (audio.allocationReport(), "");
             ++run;
         }
 }
@@ -115,8 +106,7 @@ TEST_P (Processing, BlockLargerThanPreparedIsProcessed)
     EXPECT_TRUE (audio.waitForBlocks (20));
     audio.stop();
     EXPECT_TRUE (audio.outputAlwaysFinite()) << audio.nonFiniteReport();
-    if (allocationCountingAvailable())
-        EXPECT_EQ (audio.allocations(), 0u) << "allocating callers:" << listOf (audio.allocatingLibraries());
+    EXPECT_EQ (audio.allocationReport(), "");
 }
 
 // The host hears of the lookahead as latency, and the main signal really is

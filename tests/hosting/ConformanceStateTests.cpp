@@ -27,10 +27,17 @@ protected:
         for (const auto& [id, text] : changedSettings)
             setFromText (*source, id, text);
         // Hosts save after the changes have reached the plug-in.
-        render (*source, 1024, 512, [] (auto&, const Channels&, juce::int64) {});
-        pumpMessages (50);
+        runBriefly (*source);
         source->getStateInformation (saved);
         ASSERT_GT (saved.getSize(), 0u);
+    }
+
+    // Hosts run the plug-in after a restore; LV2 hosts learn the restored values
+    // from the messages it sends while it runs.
+    static void runBriefly (juce::AudioPluginInstance& instance)
+    {
+        render (instance, 1024, 512, [] (auto&, const Channels&, juce::int64) {});
+        pumpMessages (50);
     }
 
     void expectSettingsOf (juce::AudioPluginInstance& target)
@@ -52,7 +59,7 @@ TEST_P (StateTest, RestoresEveryParameterIntoANewInstance)
     auto target = load();
     ASSERT_NE (target, nullptr);
     target->setStateInformation (saved.getData(), (int) saved.getSize());
-    pumpMessages (50);
+    runBriefly (*target);
     expectSettingsOf (*target);
 
     // And the restored instance saves the same settings again.
@@ -61,7 +68,7 @@ TEST_P (StateTest, RestoresEveryParameterIntoANewInstance)
     auto third = load();
     ASSERT_NE (third, nullptr);
     third->setStateInformation (again.getData(), (int) again.getSize());
-    pumpMessages (50);
+    runBriefly (*third);
     expectSettingsOf (*third);
 }
 
@@ -96,7 +103,7 @@ TEST_P (StateTest, RestoresFromABackgroundThreadWhileAudioRuns)
     EXPECT_TRUE (audio.waitForBlocks (4)) << "audio stalled after the restores";
     audio.stop();
     EXPECT_TRUE (audio.outputAlwaysFinite()) << audio.nonFiniteReport();
-    pumpMessages (50);
+    runBriefly (*target);
     expectSettingsOf (*target);
 }
 

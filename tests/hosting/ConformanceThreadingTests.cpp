@@ -15,30 +15,21 @@ constexpr int pluginParameterCount = 20;
 
 using Threading = PluginTest;
 
-// Several host threads automate random parameters and ask for value texts
-// while the audio thread processes.
-TEST_P (Threading, RandomAutomationFromSeveralThreadsWhileProcessing)
+// Host threads that automate random parameters and ask for value texts, all at
+// once, while the audio thread processes. Returns when they are done.
+void automateFromSeveralThreads (const juce::Array<juce::AudioProcessorParameter*>& targets, int seed)
 {
-    auto instance = load (48000.0, 128);
-    ASSERT_NE (instance, nullptr);
-    auto& parameters = instance->getParameters();
-    ASSERT_GE (parameters.size(), pluginParameterCount);
-
-    AudioThread audio (*instance, 48000.0, 128, Stimulus::bassAndKick);
-    audio.start();
-    ASSERT_TRUE (audio.waitForBlocks (4));
-
     constexpr int numThreads = 3, changesPerThread = 400;
     std::atomic<int> finished { 0 };
     std::vector<std::thread> automation;
     for (int t = 0; t < numThreads; ++t)
         automation.emplace_back ([&, t] {
-            std::mt19937 random ((unsigned) (t + 1));
-            std::uniform_int_distribution<int> pick (0, pluginParameterCount - 1);
+            std::mt19937 random ((unsigned) (seed + t));
+            std::uniform_int_distribution<int> pick (0, targets.size() - 1);
             std::uniform_real_distribution<float> value (0.0f, 1.0f);
             for (int i = 0; i < changesPerThread; ++i)
             {
-                auto* p = parameters[pick (random)];
+                auto* p = targets[pick (random)];
                 p->beginChangeGesture();
                 p->setValueNotifyingHost (value (random));
                 p->endChangeGesture();
@@ -54,18 +45,49 @@ TEST_P (Threading, RandomAutomationFromSeveralThreadsWhileProcessing)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return finished.load() == numThreads; }, 60000));
     for (auto& thread : automation)
         thread.join();
+}
 
-    EXPECT_TRUE (audio.waitForBlocks (8)) << "audio stalled during automation";
-    audio.stop();
-    EXPECT_TRUE (audio.outputAlwaysFinite()) << audio.nonFiniteReport();
-    if (allocationCountingAvailable())
-        EXPECT_EQ (audio.allocations(), 0u) << "the audio thread allocated while automated";
+TEST_P (Threading, RandomAutomationFromSeveralThreadsWhileProcessing)
+{
+    auto instance = load (48000.0, 128);
+    ASSERT_NE (instance, nullptr);
+    auto* lookahead = findParameter (*instance, format(), "lookahead");
+    ASSERT_NE (lookahead, nullptr);
 
+    juce::Array<juce::AudioProcessorParameter*> everything, allButLookahead;
     for (int i = 0; i < pluginParameterCount; ++i)
     {
-        const auto v = parameters[i]->getValue();
-        EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << parameters[i]->getName (64) << " = " << v;
-        EXPECT_TRUE (parameters[i]->getCurrentValueAsText().isNotEmpty());
+        auto* p = instance->getParameters()[i];
+        everything.add (p);
+        if (p != lookahead)
+            allButLookahead.add (p);
+    }
+
+    // A new lookahead reports latency from the audio thread, and the framework
+    // passes that on through its message queue, which may allocate. Everything
+    // else must leave the audio thread allocation-free.
+    for (const auto* targets : { &allButLookahead, &everything })
+    {
+        SCOPED_TRACE (targets == &everything ? "every parameter" : "every parameter but the lookahead");
+        AudioThread audio (*instance, 48000.0, 128);
+        audio.start();
+        ASSERT_TRUE (audio.waitForBlocks (4));
+        automateFromSeveralThreads (*targets, targets == &everything ? 100 : 1);
+        EXPECT_TRUE (audio.waitForBlocks (8)) << "audio stalled during automation";
+        audio.stop();
+
+        EXPECT_TRUE (audio.outputAlwaysFinite()) << audio.nonFiniteReport();
+        if (targets == &allButLookahead)
+        {
+            EXPECT_EQ (audio.allocationReport(), "");
+        }
+    }
+
+    for (auto* p : everything)
+    {
+        const auto v = p->getValue();
+        EXPECT_TRUE (v >= 0.0f && v <= 1.0f) << p->getName (64) << " = " << v;
+        EXPECT_TRUE (p->getCurrentValueAsText().isNotEmpty());
     }
 }
 
