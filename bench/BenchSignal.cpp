@@ -32,7 +32,7 @@ float kickSample (double t)
 }
 } // namespace
 
-MixedSignal::MixedSignal() : bass (2, lengthSamples), kick (1, lengthSamples)
+MixedSignal::MixedSignal() : bass (2, lengthSamples), kick (2, lengthSamples)
 {
     for (int i = 0; i < lengthSamples; ++i)
     {
@@ -40,6 +40,7 @@ MixedSignal::MixedSignal() : bass (2, lengthSamples), kick (1, lengthSamples)
         bass.setSample (0, i, bassSample (t, 1.0));
         bass.setSample (1, i, bassSample (t, 1.003));
         kick.setSample (0, i, kickSample (t));
+        kick.setSample (1, i, 0.8f * kickSample (t));
     }
 }
 
@@ -52,13 +53,13 @@ int MixedSignal::advance (int numSamples)
     return start;
 }
 
-void MixedSignal::nextBlock (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& keyView)
+void MixedSignal::nextBlock (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& keyView, int keyChannels)
 {
     const int n = main.getNumSamples();
     const int start = advance (n);
     for (int ch = 0; ch < main.getNumChannels(); ++ch)
         main.copyFrom (ch, 0, bass, ch, start, n);
-    keyView.setDataToReferTo (kick.getArrayOfWritePointers(), 1, start, n);
+    keyView.setDataToReferTo (kick.getArrayOfWritePointers(), keyChannels, start, n);
 }
 
 void MixedSignal::nextHostBlock (juce::AudioBuffer<float>& buffer)

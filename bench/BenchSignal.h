@@ -6,15 +6,15 @@ namespace sorvil::bench
 {
 constexpr double sampleRate = 48000.0;
 
-// A few seconds of a stereo bass line (main) and a mono four-on-the-floor kick
-// (key), so the ducker works about half of the time.
+// A few seconds of a stereo bass line (main) and a four-on-the-floor kick (key,
+// its second channel a little quieter), so the ducker works about half of the time.
 struct MixedSignal
 {
     MixedSignal();
 
     // Copies the next block of the bass into main (2 channels) and points key at
-    // the matching block of the kick, wrapping around at the end.
-    void nextBlock (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& keyView);
+    // the matching block of the kick (1 or 2 channels), wrapping around at the end.
+    void nextBlock (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& keyView, int keyChannels = 1);
     // Copies bass and kick into one buffer laid out as a host hands it over:
     // main channels 0 and 1, the key in channel 2.
     void nextHostBlock (juce::AudioBuffer<float>& buffer);

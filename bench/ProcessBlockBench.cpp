@@ -1,16 +1,19 @@
 // Cost per sample and channel of the ducking engine and of the whole processBlock
 // (stereo main, mono key, 48 kHz), beside the filters the design cannot avoid: the
 // crossover and the three key filters per channel, run alone on the same signal.
-// A summary after the run gives engine/filters and the block-size spread.
+// The engine also runs with a stereo key. A summary after the run gives the
+// ratios to the filters and the block-size spread.
 
 #include "BenchSignal.h"
 #include "processor/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -25,13 +28,13 @@ constexpr const char* characterNames[] = { "Clean", "Opto", "FET" };
 constexpr float focusHz = 100.0f; // the parameter defaults
 constexpr float scHpfHz = 30.0f;
 constexpr float scLpfHz = 1500.0f;
-const char* const perSampleCounter = "ns/sample/ch";
+const char* const perSampleCounter = "per_sample_ch";
 
+// Seconds per sample and channel (shown as e.g. "25.1ns").
 void countSamples (benchmark::State& state, int blockSize)
 {
     state.counters[perSampleCounter] = benchmark::Counter (
-        (double) blockSize * mainChannels * 1.0e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        (double) blockSize * mainChannels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 sorvil::SorvilEngine::Params engineParams (int character)
@@ -45,7 +48,7 @@ sorvil::SorvilEngine::Params engineParams (int character)
 }
 
 // The engine as processBlock drives it: params, updateCoeffs, process.
-void engineBench (benchmark::State& state, int character, int blockSize)
+void engineBench (benchmark::State& state, int character, int blockSize, int keyChannels)
 {
     MixedSignal signal;
     sorvil::SorvilEngine engine;
@@ -56,7 +59,7 @@ void engineBench (benchmark::State& state, int character, int blockSize)
 
     for (auto _ : state)
     {
-        signal.nextBlock (main, key);
+        signal.nextBlock (main, key, keyChannels);
         engine.params = engineParams (character);
         engine.updateCoeffs();
         engine.process (main, &key);
@@ -160,10 +163,11 @@ public:
         ConsoleReporter::ReportRuns (runs);
         for (const auto& run : runs)
         {
+            // Single runs, or the median of repeated ones.
             const bool wanted = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
             const auto counter = run.counters.find (perSampleCounter);
             if (wanted && ! run.error_occurred && counter != run.counters.end())
-                nsPerSample[run.run_name.function_name] = counter->second.value;
+                secondsPerSample[run.run_name.function_name] = counter->second.value;
         }
     }
 
@@ -174,7 +178,7 @@ public:
         out << "\nns per sample and channel (stereo main, mono key, 48 kHz)\n"
             << std::left << std::setw (7) << "block" << std::setw (7) << "char" << std::right << std::setw (10)
             << "filters" << std::setw (10) << "engine" << std::setw (16) << "engine/filters" << std::setw (14)
-            << "processBlock" << std::setw (12) << "pb/filters" << "\n"
+            << "processBlock" << std::setw (12) << "pb/filters" << std::setw (20) << "stereo key/filters" << "\n"
             << std::fixed << std::setprecision (2);
 
         for (int blockSize : blockSizes)
@@ -183,26 +187,30 @@ public:
                 const double filters = lookUp (filtersName (blockSize));
                 const double engine = lookUp (engineName ("Engine", c, blockSize));
                 const double block = lookUp (engineName ("ProcessBlock", c, blockSize));
+                const double stereoKey = lookUp (engineName ("EngineStereoKey", c, blockSize));
+                if (std::isnan (engine) && std::isnan (block))
+                    continue; // filtered out of this run
                 out << std::left << std::setw (7) << blockSize << std::setw (7) << characterNames[c] << std::right
                     << std::setw (10) << filters << std::setw (10) << engine << std::setw (16) << engine / filters
-                    << std::setw (14) << block << std::setw (12) << block / filters << "\n";
+                    << std::setw (14) << block << std::setw (12) << block / filters << std::setw (20)
+                    << stereoKey / filters << "\n";
             }
 
         out << "\nengine cost per sample, block 64 / block 1024\n";
         for (int c = 0; c < 3; ++c)
-            out << "  " << std::left << std::setw (7) << characterNames[c]
+            out << "  " << std::left << std::setw (9) << characterNames[c]
                 << lookUp (engineName ("Engine", c, 64)) / lookUp (engineName ("Engine", c, 1024)) << "\n";
-        out << "  " << std::setw (7) << "filters" << lookUp (filtersName (64)) / lookUp (filtersName (1024)) << "\n";
+        out << "  " << std::setw (9) << "filters" << lookUp (filtersName (64)) / lookUp (filtersName (1024)) << "\n";
     }
 
 private:
     double lookUp (const std::string& name) const
     {
-        const auto it = nsPerSample.find (name);
-        return it != nsPerSample.end() ? it->second : std::numeric_limits<double>::quiet_NaN();
+        const auto it = secondsPerSample.find (name);
+        return it != secondsPerSample.end() ? it->second * 1.0e9 : std::numeric_limits<double>::quiet_NaN();
     }
 
-    std::map<std::string, double> nsPerSample;
+    std::map<std::string, double> secondsPerSample;
 };
 
 // The share of samples in which the engine ducks the mixed signal.
@@ -245,7 +253,10 @@ int main (int argc, char** argv)
         benchmark::RegisterBenchmark (filtersName (blockSize).c_str(), filtersBench, blockSize);
         for (int c = 0; c < 3; ++c)
         {
-            benchmark::RegisterBenchmark (engineName ("Engine", c, blockSize).c_str(), engineBench, c, blockSize);
+            benchmark::RegisterBenchmark (engineName ("Engine", c, blockSize).c_str(), engineBench, c, blockSize, 1);
+            // A stereo key needs both key chains: the per-channel filters all run.
+            benchmark::RegisterBenchmark (engineName ("EngineStereoKey", c, blockSize).c_str(), engineBench, c,
+                                          blockSize, 2);
             benchmark::RegisterBenchmark (engineName ("ProcessBlock", c, blockSize).c_str(), processBlockBench, c,
                                           blockSize);
         }

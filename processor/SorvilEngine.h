@@ -53,7 +53,8 @@ public:
     void prepare (double newSampleRate, int maximumBlockSize);
     // Audio thread, once per block after params were filled.
     void updateCoeffs();
-    // Audio thread. sidechain may be null.
+    // Audio thread. sidechain may be null. Allocates only for a block longer than
+    // any before; state left non-finite by broken input is reset after the block.
     void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain);
 
     // The pure pieces of the gain computer, valid after updateCoeffs (any thread

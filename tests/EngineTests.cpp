@@ -13,8 +13,64 @@
 
 using sorvil::SorvilEngine;
 
+// The framework's audio buffers take their memory from malloc, not operator new,
+// so this test executable counts the malloc family too (glibc's own entry points
+// do the work). Sanitizer builds bring their own allocator: there only operator
+// new is counted.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+ #define SORVIL_ENGINE_TESTS_COUNT_MALLOC 1
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+
 namespace
 {
+thread_local size_t mallocCalls = 0;
+} // namespace
+
+extern "C" void* malloc (size_t size) noexcept
+{
+    ++mallocCalls;
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size) noexcept
+{
+    ++mallocCalls;
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* p, size_t size) noexcept
+{
+    ++mallocCalls;
+    return __libc_realloc (p, size);
+}
+#else
+ #define SORVIL_ENGINE_TESTS_COUNT_MALLOC 0
+#endif
+
+namespace
+{
+// Heap allocations of this thread while alive: operator new, and malloc where counted.
+class HeapAllocations
+{
+public:
+    size_t count() const
+    {
+       #if SORVIL_ENGINE_TESTS_COUNT_MALLOC
+        return newCounter.count() + (mallocCalls - startMalloc);
+       #else
+        return newCounter.count();
+       #endif
+    }
+
+private:
+    sorvil::test::AllocationCounter newCounter;
+   #if SORVIL_ENGINE_TESTS_COUNT_MALLOC
+    size_t startMalloc = mallocCalls;
+   #endif
+};
+
 constexpr double rate = 48000.0;
 constexpr int maxBlock = 512;
 constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -640,12 +696,12 @@ TEST (EngineRealtime, ProcessAllocatesNothingWithinThePreparedSize)
         monoKey.copyFrom (0, 0, stereoKey, 0, 0, maxBlock);
         juce::AudioBuffer<float> mono (1, maxBlock);
         mono.copyFrom (0, 0, main, 0, 0, maxBlock);
+        const juce::AudioBuffer<float>* keys[] = { &monoKey, &stereoKey, nullptr };
 
-        sorvil::test::AllocationCounter counter;
+        HeapAllocations counter;
         int step = 0;
         for (int n : { 1, 2, 31, 64, 100, 255, 256, 511, 512 })
-            for (const auto* key : { (const juce::AudioBuffer<float>*) &stereoKey, (const juce::AudioBuffer<float>*) &monoKey,
-                                     (const juce::AudioBuffer<float>*) nullptr })
+            for (const auto* key : keys)
             {
                 // Settings move every block, as automation would move them.
                 auto& p = engine->params;
@@ -663,6 +719,22 @@ TEST (EngineRealtime, ProcessAllocatesNothingWithinThePreparedSize)
             }
         EXPECT_EQ (counter.count(), 0u) << "character " << character;
     }
+}
+
+TEST (EngineRealtime, OnlyALongerBlockAllocates)
+{
+    auto engine = preparedEngine ({}, rate, 256);
+    auto main = tone (2, 1024, 60.0, 0.5f);
+    HeapAllocations counter;
+    runBlock (*engine, main, nullptr);
+    if (SORVIL_ENGINE_TESTS_COUNT_MALLOC)
+        EXPECT_GT (counter.count(), 0u) << "the work buffers grew, and the counter saw it";
+
+    HeapAllocations afterGrowth;
+    auto shorter = slice (main, 0, 512);
+    runBlock (*engine, shorter, nullptr);
+    runBlock (*engine, main, nullptr);
+    EXPECT_EQ (afterGrowth.count(), 0u) << "a grown buffer is reused";
 }
 
 //==============================================================================

@@ -8,6 +8,79 @@
 #include <cmath>
 #include <limits>
 
+// The framework's buffers take their memory from malloc, not from operator new, so
+// the real-time test counts malloc family calls as well (glibc's own entry points do
+// the work). Sanitizer builds bring their own allocator: there only operator new is
+// counted.
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+ #define SORVIL_COUNTS_MALLOC 1
+extern "C" void* __libc_malloc (size_t);
+extern "C" void* __libc_calloc (size_t, size_t);
+extern "C" void* __libc_realloc (void*, size_t);
+
+namespace
+{
+thread_local bool mallocArmed = false;
+thread_local size_t mallocCalls = 0;
+} // namespace
+
+extern "C" void* malloc (size_t size) noexcept
+{
+    mallocCalls += mallocArmed ? 1 : 0;
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (size_t count, size_t size) noexcept
+{
+    mallocCalls += mallocArmed ? 1 : 0;
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* p, size_t size) noexcept
+{
+    mallocCalls += mallocArmed ? 1 : 0;
+    return __libc_realloc (p, size);
+}
+#else
+ #define SORVIL_COUNTS_MALLOC 0
+#endif
+
+namespace
+{
+// Heap allocations of this thread while alive: operator new, and malloc where counted.
+class HeapAllocations
+{
+public:
+    HeapAllocations()
+    {
+       #if SORVIL_COUNTS_MALLOC
+        startMalloc = mallocCalls;
+        mallocArmed = true;
+       #endif
+    }
+
+    ~HeapAllocations()
+    {
+       #if SORVIL_COUNTS_MALLOC
+        mallocArmed = false;
+       #endif
+    }
+
+    size_t count() const
+    {
+       #if SORVIL_COUNTS_MALLOC
+        return newCounter.count() + (mallocCalls - startMalloc);
+       #else
+        return newCounter.count();
+       #endif
+    }
+
+private:
+    sorvil::test::AllocationCounter newCounter;
+    size_t startMalloc = 0;
+};
+} // namespace
+
 using sorvil::host::HostStandIn;
 using sorvil::host::Setup;
 using sorvil::host::Sidechain;
@@ -592,6 +665,15 @@ TEST (ProcessorRobustness, NonFiniteInputDoesNotPoisonLaterBlocks)
 
 //==============================================================================
 // processBlock allocates nothing within the prepared size, whatever changes between blocks.
+TEST (ProcessorRealTime, TheCounterSeesTheFrameworksBufferAllocations)
+{
+    if (! SORVIL_COUNTS_MALLOC)
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    HeapAllocations counter;
+    juce::AudioBuffer<float> grown (2, 4096);
+    EXPECT_GT (counter.count(), 0u);
+}
+
 TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahead)
 {
     constexpr int maxBlock = 512;
@@ -627,7 +709,7 @@ TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahea
                     buffer.copyFrom (mainChannels, 0, key, 0, 0, n);
                     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), mainChannels + 1, n);
                     {
-                        sorvil::test::AllocationCounter counter;
+                        HeapAllocations counter;
                         processor.processBlock (view, midi);
                         allocations += counter.count();
                     }
@@ -636,8 +718,8 @@ TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahea
             }
             EXPECT_EQ (allocations, 0u);
 
-            sorvil::test::AllocationCounter counter;
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), mainChannels + 1, maxBlock);
+            HeapAllocations counter;
             processor.processBlockBypassed (view, midi);
             EXPECT_EQ (counter.count(), 0u) << "host bypass allocates nothing either";
         }
