@@ -27,6 +27,28 @@ double magnitudeAt (const juce::AudioBuffer<float>& buffer, int channel, int sta
 
 double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 
+struct ImpulseResponse
+{
+    int delay;  // samples from the impulse in to the loudest sample out
+    float peak; // that sample
+};
+
+// Sends one impulse through the main bus, well after the gain ramps that
+// follow the first preparation, with the sidechain silent.
+ImpulseResponse sendImpulse (juce::AudioPluginInstance& instance, double sampleRate)
+{
+    const int impulseAt = (int) (0.1 * sampleRate);
+    const auto out = render (instance, impulseAt + 2048, 512, [impulseAt] (auto& block, const Channels&, juce::int64 position) {
+        if (impulseAt >= position && impulseAt < position + block.getNumSamples())
+            block.setSample (0, (int) (impulseAt - position), 1.0f);
+    });
+    int loudest = 0;
+    for (int i = 1; i < out.getNumSamples(); ++i)
+        if (std::abs (out.getSample (0, i)) > std::abs (out.getSample (0, loudest)))
+            loudest = i;
+    return { loudest - impulseAt, out.getSample (0, loudest) };
+}
+
 using Processing = PluginTest;
 
 // The counter below only proves anything if it sees the plug-in's own
@@ -133,24 +155,34 @@ TEST_P (Processing, LatencyIsTheLookaheadAndMatchesTheSignalDelay)
         setFromText (*instance, "lookahead", c.lookahead);
         instance->prepareToPlay (c.rate, 512);
 
-        // An impulse well after the gain ramps that follow the first preparation.
-        const int impulseAt = (int) (0.1 * c.rate);
-        const auto out = render (*instance, impulseAt + 2048, 512,
-                                 [impulseAt] (auto& block, const Channels&, juce::int64 position) {
-                                     if (impulseAt >= position && impulseAt < position + block.getNumSamples())
-                                         block.setSample (0, (int) (impulseAt - position), 1.0f);
-                                 });
-
+        const auto response = sendImpulse (*instance, c.rate);
         EXPECT_TRUE (pumpMessagesUntil ([&] { return instance->getLatencySamples() == c.samples; }, 2000))
             << "reported latency " << instance->getLatencySamples();
-
-        int loudest = 0;
-        for (int i = 1; i < out.getNumSamples(); ++i)
-            if (std::abs (out.getSample (0, i)) > std::abs (out.getSample (0, loudest)))
-                loudest = i;
-        EXPECT_EQ (loudest - impulseAt, c.samples) << "the impulse came out " << (loudest - impulseAt) << " samples late";
-        EXPECT_GT (std::abs (out.getSample (0, loudest)), 0.5f);
+        EXPECT_EQ (response.delay, c.samples) << "the impulse came out " << response.delay << " samples late";
+        EXPECT_GT (std::abs (response.peak), 0.5f);
     }
+}
+
+// While the host bypasses the plug-in, the main signal still arrives as late as
+// the latency the host compensates, untouched.
+TEST_P (Processing, HostBypassKeepsTheSignalTimeAligned)
+{
+    auto instance = load (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    setFromText (*instance, "lookahead", "10");
+    setFromText (*instance, "depth", "24"); // would show if processing went on
+
+    const auto active = sendImpulse (*instance, 48000.0);
+    hostBypass->setValueNotifyingHost (1.0f);
+    const auto bypassed = sendImpulse (*instance, 48000.0);
+    pumpMessages (50);
+
+    EXPECT_EQ (active.delay, 480);
+    EXPECT_EQ (bypassed.delay, 480);
+    EXPECT_FLOAT_EQ (bypassed.peak, 1.0f);
+    EXPECT_EQ (instance->getLatencySamples(), 480);
 }
 
 // End to end through the host: a loud kick on the sidechain ducks the bass
