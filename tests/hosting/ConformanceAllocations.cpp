@@ -1,11 +1,10 @@
 #include "ConformanceAllocations.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 #include <dlfcn.h>
 #include <link.h>

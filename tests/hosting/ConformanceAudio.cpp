@@ -44,9 +44,6 @@ void fillInputs (juce::AudioBuffer<float>& buffer, const Channels& ch, Stimulus 
                  double sampleRate)
 {
     buffer.clear();
-    if (stimulus == Stimulus::silence)
-        return;
-
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
         const auto n = position + i;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,12 +11,11 @@
 namespace sorvil::conformance
 {
 // What the host feeds: a bass line on the main bus and kicks on the sidechain,
-// full-scale noise on both, or silence.
+// or full-scale noise on both.
 enum class Stimulus
 {
     bassAndKick,
-    noise,
-    silence
+    noise
 };
 
 // Where the buses sit in the one buffer a JUCE host hands to processBlock.

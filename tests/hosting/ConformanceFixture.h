@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+
 namespace sorvil::conformance
 {
 // Every conformance test runs once per format, against the built binary.
@@ -24,17 +27,13 @@ protected:
         return instance;
     }
 
-    // The plug-in's own parameter as the host sees it; fails the test when missing.
+    // The plug-in's own parameter as the host sees it. A missing one ends the
+    // test with an exception, which the test framework reports as a failure.
     juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& instance, const char* id)
     {
-        auto* p = findParameter (instance, format(), id);
-        if (p == nullptr)
-        {
-            ADD_FAILURE() << "no parameter " << id << " in " << formatName (format());
-            static juce::AudioParameterFloat dummy (juce::ParameterID { "missing", 1 }, "missing", 0.0f, 1.0f, 0.0f);
-            return dummy;
-        }
-        return *p;
+        if (auto* p = findParameter (instance, format(), id))
+            return *p;
+        throw std::runtime_error (std::string ("the ") + formatName (format()) + " host sees no parameter " + id);
     }
 
     // Sets a parameter from a plain text ("250", "FET", "On"), the way a user types it into a host.
