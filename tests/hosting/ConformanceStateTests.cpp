@@ -40,13 +40,15 @@ protected:
         pumpMessages (50);
     }
 
+    // The target holds the changed settings, exactly as the source shows them.
     void expectSettingsOf (juce::AudioPluginInstance& target)
     {
         for (const auto& [id, text] : changedSettings)
         {
-            EXPECT_NEAR (parameter (target, id).getValue(), parameter (*source, id).getValue(), 1.0e-4f) << id;
-            EXPECT_EQ (parameter (target, id).getCurrentValueAsText(), parameter (*source, id).getCurrentValueAsText())
-                << id;
+            auto& restored = parameter (target, id);
+            EXPECT_NEAR (restored.getValue(), restored.getValueForText (text), 1.0e-4f) << id << " should be " << text;
+            EXPECT_NEAR (restored.getValue(), parameter (*source, id).getValue(), 1.0e-4f) << id;
+            EXPECT_EQ (restored.getCurrentValueAsText(), parameter (*source, id).getCurrentValueAsText()) << id;
         }
     }
 
