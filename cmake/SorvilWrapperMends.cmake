@@ -11,6 +11,7 @@ set(sorvil_mended_root ${CMAKE_BINARY_DIR}/juce_mended)
 function(sorvil_mend relative_path)
     set(original ${JUCE_MODULES_DIR}/${relative_path})
     file(READ ${original} text)
+    string(REPLACE "\r\n" "\n" text "${text}") # the module sources have Windows line ends
     set(pairs ${ARGN})
     while(pairs)
         list(POP_FRONT pairs old_var new_var)
