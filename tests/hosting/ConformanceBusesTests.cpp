@@ -63,7 +63,7 @@ TEST_P (Buses, DeclaresInputSidechainAndOutput)
 
 // VST3 hosts negotiate the layout; the plug-in takes mono or stereo main buses
 // with the sidechain off, mono or stereo.
-TEST_P (Buses, AcceptsTheSpecifiedLayoutsAndRefusesOthers)
+TEST_P (Buses, AcceptsMonoOrStereoWithAnySidechainOnly)
 {
     if (format() == Format::lv2)
         GTEST_SKIP() << "LV2 ports are fixed: the layout test is DeclaredLv2PortsAreTheOnlyLayout";
@@ -117,7 +117,7 @@ TEST_P (Buses, SidechainCanBeSwitchedOffAndOnAndTheDefaultRestored)
 TEST_P (Buses, DeclaredLv2PortsAreTheOnlyLayout)
 {
     if (format() == Format::vst3)
-        GTEST_SKIP() << "VST3 layouts are negotiated: see AcceptsTheSpecifiedLayoutsAndRefusesOthers";
+        GTEST_SKIP() << "VST3 layouts are negotiated: see AcceptsMonoOrStereoWithAnySidechainOnly";
 
     auto instance = load (48000.0, 256);
     ASSERT_NE (instance, nullptr);
