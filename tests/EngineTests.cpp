@@ -128,7 +128,8 @@ juce::AudioBuffer<float> slice (juce::AudioBuffer<float>& source, int start, int
     return juce::AudioBuffer<float> (source.getArrayOfWritePointers(), source.getNumChannels(), start, n);
 }
 
-// Main signal bass-like, key a kick; processed in one call of a given block size.
+// Runs a copy of main through the engine in blocks of blockSize (the key alongside)
+// and returns one channel of the result.
 std::vector<float> processedInBlocks (SorvilEngine& engine, juce::AudioBuffer<float> main,
                                       juce::AudioBuffer<float>* key, int blockSize, int channel = 0)
 {
