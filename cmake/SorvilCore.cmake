@@ -66,3 +66,5 @@ target_include_directories(sorvil_core INTERFACE
 # The skin images: rendered at build time by our own generator, then copied
 # where each format's resource lookup finds them.
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilSkin.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/cmake/SorvilLv2Sidechain.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/SorvilWrapperMends.cmake)
