@@ -29,8 +29,6 @@ int SorvilAudioProcessor::getCurrentProgram() { return 0; }
 void SorvilAudioProcessor::setCurrentProgram (int) {}
 const juce::String SorvilAudioProcessor::getProgramName (int) { return {}; }
 void SorvilAudioProcessor::changeProgramName (int, const juce::String&) {}
-void SorvilAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void SorvilAudioProcessor::setStateInformation (const void*, int) {}
 bool SorvilAudioProcessor::isBusesLayoutSupported (const BusesLayout&) const { return true; }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SorvilAudioProcessor(); }
