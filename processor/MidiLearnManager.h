@@ -17,12 +17,13 @@
 // - message thread: the timer, the learn state, the last-learned fields and
 //   onStateChange.
 // - stateLock guards `mappings` and the parameter state tree (apvts.state) against
-//   a state restore on the host's thread. Take it around every edit of `mappings`
-//   and every replacement or structural edit of the tree (preset loading, the
-//   editor's learn and forget actions, the state chunk). It is re-entrant, and the
-//   functions below take it themselves. Lock order: stateLock before the
-//   parameter state's own lock; never take stateLock from a ValueTree or
-//   parameter listener, and never wait for the message thread while holding it.
+//   a state restore on the host's thread. Take it around every use of `mappings`
+//   (reads included) and every replacement or structural edit of the tree: preset
+//   loading, the editor's menus and its learn callback, the state chunk. It is
+//   re-entrant, and rebuildAtomicTable, saveToState, restoreFromState and
+//   updateMappings take it themselves. Lock order: stateLock before the parameter
+//   state's own lock; never take stateLock from a ValueTree or parameter
+//   listener, and never wait for the message thread while holding it.
 class MidiLearnManager : private juce::Timer
 {
 public:

@@ -304,10 +304,20 @@ TEST (StateChunk, AcceptedBlocksFollowTheRestoreRules)
               paramChild (x, "ratio")->setAttribute ("value", "-inf");
               paramChild (x, "mix")->setAttribute ("value", "1e39");
               paramChild (x, "knee")->setAttribute ("value", "NaN");
+              paramChild (x, "hold")->setAttribute ("value", "1e99999999999");
           }),
           { { "focus", sorvil::limits::focus.defaultValue }, { "depth", sorvil::limits::depth.defaultValue },
             { "ratio", sorvil::limits::ratio.defaultValue }, { "mix", sorvil::limits::mix.defaultValue },
-            { "knee", sorvil::limits::knee.defaultValue } },
+            { "knee", sorvil::limits::knee.defaultValue }, { "hold", sorvil::limits::hold.defaultValue } },
+          mappingsB },
+        { "numbers read by the usual text rules", editedXml ([] (juce::XmlElement& x)
+          {
+              paramChild (x, "focus")->setAttribute ("value", " 300abc");
+              paramChild (x, "depth")->setAttribute ("value", "+12");
+              paramChild (x, "ratio")->setAttribute ("value", "words");
+              paramChild (x, "release")->setAttribute ("value", "2.5e2");
+          }),
+          { { "focus", 300.0f }, { "depth", 12.0f }, { "ratio", sorvil::limits::ratio.start }, { "release", 250.0f } },
           mappingsB },
         { "a finite value out of range is limited", editedXml ([] (juce::XmlElement& x)
           {
@@ -332,6 +342,24 @@ TEST (StateChunk, AcceptedBlocksFollowTheRestoreRules)
         EXPECT_EQ (a.processor.apvts.state.getType().toString(), "PARAMS");
         EXPECT_TRUE (sorvil::test::chunkText (stateOf (a.processor)).contains ("?> <PARAMS>"));
     }
+}
+
+TEST (StateChunk, ARepeatedAttributeCountsOnceAndSurvivesTheNextSave)
+{
+    Instance b (0.77f, mappingsB);
+    const auto text = sorvil::test::chunkText (stateOf (b.processor))
+                          .replace ("id=\"focus\"", "id=\"focus\" value=\"300\"")
+                          .replace ("<MAP cc=\"20\"", "<MAP cc=\"5\" cc=\"20\"");
+
+    SorvilAudioProcessor first;
+    restore (first, makeChunk (text));
+    EXPECT_EQ (rawValue (first, "focus"), 300.0f);
+    EXPECT_EQ (first.midiLearn.mappings.front().cc, 5);
+
+    SorvilAudioProcessor second;
+    restore (second, stateOf (first));
+    EXPECT_EQ (rawValues (second), rawValues (first));
+    EXPECT_EQ (second.midiLearn.mappings, first.midiLearn.mappings);
 }
 
 TEST (StateChunk, WithoutMappingsInTheChunkNoControllerDrivesAnything)

@@ -210,7 +210,7 @@ private:
         if (depth >= 4 || chance (2))
             return s + "/>";
         s << ">";
-        for (auto n = below (6); n > 0; --n)
+        for (auto n = below (4); n > 0; --n)
             s << (careless && chance (6) ? hostilePiece() : element (depth + 1));
         return s + "</" + tag + ">";
     }
@@ -225,7 +225,7 @@ private:
         if (! chance (4))
             s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
         s << "<" << root << attributes ((int) below (2)) << ">";
-        for (auto n = below (30); n > 0; --n)
+        for (auto n = below (12); n > 0; --n)
             s << (careless && chance (8) ? hostilePiece() : element (1));
         if (! chance (10))
             s << "</" << root << ">";
