@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "HeapCounter.h"
 #include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
-#include "support/AllocationCounter.h"
 #include "support/TestHelpers.h"
 
 #include <climits>
@@ -416,7 +416,7 @@ TEST (MidiLearn, TheHookAllocatesNothing)
 
         size_t allocations = 0;
         {
-            sorvil::test::AllocationCounter counter;
+            sorvil::test::HeapCounter counter;
             learn.processMidi (buffer);
             allocations = counter.count();
         }
@@ -424,6 +424,15 @@ TEST (MidiLearn, TheHookAllocatesNothing)
         ASSERT_TRUE (drainQueue (learn));
     }
     EXPECT_TRUE (learn.captured.load());
+
+    // The counter sees what reading through a message copy would cost.
+    if (sorvil::test::HeapCounter::countsMalloc)
+    {
+        sorvil::test::HeapCounter counter;
+        for (const auto event : buffer)
+            juce::ignoreUnused (event.getMessage());
+        EXPECT_GT (counter.count(), 0u);
+    }
 }
 
 TEST (MidiLearn, HostAudioThreadDrivesAMappedController)
