@@ -75,8 +75,11 @@ void MidiLearnManager::processMidi (const juce::MidiBuffer& midi) noexcept
     // The events are read in place: no copy, so long (system exclusive) events cost nothing.
     for (const auto event : midi)
     {
+        // A controller message has three bytes; a shorter one would be read past its end.
         if (event.numBytes < 3 || (event.data[0] & 0xf0) != 0xb0)
             continue;
+
+        // Data bytes carry 7 bits; a malformed event must not index past the table.
 
         const int channel = (event.data[0] & 0x0f) + 1;
         const int controller = event.data[1] & 0x7f;
