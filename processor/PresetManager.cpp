@@ -46,7 +46,8 @@ bool isDecimalNumber (const juce::String& text)
     return t.isEmpty();
 }
 
-bool readFiniteNumber (const juce::var& value, double& number)
+// The number a "value" holds, when it is one that a float parameter can take.
+bool readFiniteValue (const juce::var& value, double& number)
 {
     if (value.isString())
     {
@@ -62,27 +63,16 @@ bool readFiniteNumber (const juce::var& value, double& number)
     {
         return false;
     }
-    return std::isfinite (number);
+    return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max();
 }
 
-// Keeps a "value" only when it is a finite number, so that a parameter whose value is
-// not one takes its default, as for a missing value. A number beyond float's range is
-// brought to float's limits; the parameter's own range then limits it further.
+// A "value" that is no finite number would reach its parameter as NaN or infinity,
+// or as 0 for a word: without it, the parameter takes its default.
 void sanitiseValue (juce::ValueTree param)
 {
-    if (! param.hasProperty (valueProperty))
-        return;
-
     double number = 0.0;
-    if (! readFiniteNumber (param.getProperty (valueProperty), number))
-    {
+    if (param.hasProperty (valueProperty) && ! readFiniteValue (param.getProperty (valueProperty), number))
         param.removeProperty (valueProperty, nullptr);
-        return;
-    }
-
-    constexpr auto floatMax = (double) std::numeric_limits<float>::max();
-    if (std::abs (number) > floatMax)
-        param.setProperty (valueProperty, juce::jlimit (-floatMax, floatMax, number), nullptr);
 }
 
 // What a preset file must not bring into the parameter state: any "MIDI_MAPPINGS"
