@@ -9,6 +9,7 @@ namespace sorvil
 {
 namespace
 {
+const juce::Identifier stateType { "PARAMS" };
 const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
@@ -146,33 +147,41 @@ juce::File PresetManager::getPresetFolder() const
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (folder);
 }
 
-void PresetManager::loadPreset (const juce::File& file)
+juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
 {
-    auto& apvts = processor.apvts;
-
     const auto xml = juce::XmlDocument (file).getDocumentElement();
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (apvts.state.getType().toString()))
-        return;
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return {};
 
     const auto loaded = juce::ValueTree::fromXml (*xml);
     if (! loaded.isValid())
-        return;
+        return {};
 
     // The state keeps its own type name whatever the file's spelling of the root.
-    juce::ValueTree newState (apvts.state.getType());
-    newState.copyPropertiesAndChildrenFrom (loaded, nullptr);
-    sanitisePresetTree (newState);
+    juce::ValueTree tree (stateType);
+    tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
+    sanitisePresetTree (tree);
+    return tree;
+}
 
-    // NOTE: must not overlap a host state restore, which replaces the same tree and
-    // mapping list from the host's thread.
-    const auto mappings = apvts.state.getChildWithName (mappingsType).createCopy();
+void PresetManager::loadPreset (const juce::File& file)
+{
+    auto newState = readPresetFile (file);
+    if (! newState.isValid())
+        return;
 
-    apvts.replaceState (newState);
+    auto& apvts = processor.apvts;
+    {
+        // A host may restore its state chunk from its own thread meanwhile.
+        const juce::ScopedLock lock (processor.midiLearn.stateLock);
 
-    if (mappings.isValid())
-        apvts.state.appendChild (mappings, nullptr);
+        const auto mappings = apvts.state.getChildWithName (mappingsType).createCopy();
+        apvts.replaceState (newState);
+        if (mappings.isValid())
+            apvts.state.appendChild (mappings, nullptr);
 
-    processor.midiLearn.restoreFromState();
+        processor.midiLearn.restoreFromState();
+    }
     currentName = file.getFileNameWithoutExtension();
 }
 

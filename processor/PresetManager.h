@@ -54,6 +54,12 @@ public:
     // are always kept: a file never brings its own.
     void loadPreset (const juce::File& file);
 
+    // The parameter tree a user preset file holds, as loadPreset takes it: root
+    // "PARAMS" (the file may spell it in any letter case), without mappings, values
+    // that are no finite number removed. Invalid when the file cannot be read or holds
+    // no preset. Any thread.
+    static juce::ValueTree readPresetFile (const juce::File& file);
+
     juce::StringArray getFactoryPresetNames() const;
     // Sets the 18 preset parameters (never "bypass" or "input"); an index outside the
     // table is ignored.

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace
 {
@@ -660,4 +661,25 @@ TEST_F (LoadPreset, AWaitingLearnKeepsWaiting)
     EXPECT_EQ (p.midiLearn.learnState, MidiLearnManager::Learning);
     EXPECT_EQ (p.midiLearn.audioLearnState.load(), MidiLearnManager::Learning);
     EXPECT_FALSE (p.midiLearn.captured.load());
+}
+
+TEST_F (LoadPreset, AHostRestoringItsStateMeanwhileNeverDuplicatesOrLosesTheMappings)
+{
+    installMappings (p, twoMappings);
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    const auto file = write ("Busy.sorvil", presetText ("PARAMS", { { "focus", "300" } }));
+    const MappingSnapshot before (p);
+
+    constexpr int rounds = 100;
+    std::thread host ([this, &chunk]
+    {
+        for (int i = 0; i < rounds; ++i)
+            p.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    });
+    for (int i = 0; i < rounds; ++i)
+        p.presetManager.loadPreset (file);
+    host.join();
+
+    expectMappingsKept (p, before);
 }
