@@ -20,7 +20,8 @@ const juce::Identifier valueProperty { "value" };
 // words, an empty text) is not a value.
 bool isDecimalNumber (const juce::String& text)
 {
-    auto t = text.trim().getCharPointer();
+    const auto trimmed = text.trim();
+    auto t = trimmed.getCharPointer();
 
     if (*t == '+' || *t == '-')
         ++t;
