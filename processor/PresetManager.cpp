@@ -1,17 +1,22 @@
 #include "PresetManager.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace sorvil
 {
 namespace
 {
+// A preset file is about 2 KB; anything far larger is no preset.
+constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
 const juce::Identifier stateType { "PARAMS" };
 const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
-const juce::Identifier paramType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
@@ -77,22 +82,43 @@ void sanitiseValue (juce::ValueTree param)
         param.removeProperty (valueProperty, nullptr);
 }
 
+// A repeated attribute: the framework reads the first, but writes the last back
+// when the preset is saved again. Only the first stays.
+void keepFirstOfRepeatedProperties (juce::ValueTree node)
+{
+    std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        if (std::none_of (firsts.begin(), firsts.end(), [&name] (const auto& f) { return f.first == name; }))
+            firsts.emplace_back (name, node.getProperty (name));
+    }
+
+    if ((int) firsts.size() == node.getNumProperties())
+        return;
+
+    node.removeAllProperties (nullptr);
+    for (const auto& [name, value] : firsts)
+        node.setProperty (name, value, nullptr);
+}
+
 // What a preset file must not bring into the parameter state: any "MIDI_MAPPINGS"
-// child, values that are not finite numbers, and later duplicates of a parameter's
-// "PARAM" child (the first one is the parameter's value).
+// child, values that are not finite numbers, and later entries for a parameter
+// already given (the first one is its value). The framework takes any child with
+// an "id" as a parameter's entry, whatever the child's type.
 void sanitisePresetTree (juce::ValueTree& tree)
 {
-    std::set<juce::String> seenIds;
-
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).hasType (mappingsType))
             tree.removeChild (i, nullptr);
 
+    std::set<juce::String> seenIds;
     for (int i = 0; i < tree.getNumChildren();)
     {
         auto child = tree.getChild (i);
+        keepFirstOfRepeatedProperties (child);
 
-        if (child.hasType (paramType) && child.hasProperty (idProperty))
+        if (child.hasProperty (idProperty))
         {
             if (! seenIds.insert (child.getProperty (idProperty).toString()).second)
             {
@@ -150,7 +176,11 @@ juce::File PresetManager::getPresetFolder() const
 
 juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
 {
-    const auto xml = juce::XmlDocument (file).getDocumentElement();
+    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        return {};
+
+    // Parsed as text, so the parser has no folder to fetch external entities from.
+    const auto xml = juce::parseXML (file.loadFileAsString());
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return {};
 

@@ -605,10 +605,26 @@ TEST_F (LoadPreset, FocusBeyondItsRangeIsLimited)
     EXPECT_EQ (raw (p, "focus"), 1200.0f);
 }
 
-TEST_F (LoadPreset, FirstEntryOfAParameterWins)
+TEST_F (LoadPreset, FirstEntryOfAParameterWinsAndStaysWhenSavedAgain)
 {
-    p.presetManager.loadPreset (write ("Twice.sorvil", presetText ("PARAMS", { { "ratio", "8" }, { "ratio", "2" } })));
-    EXPECT_FLOAT_EQ (raw (p, "ratio"), 8.0f);
+    const auto children = "  <PARAM id=\"ratio\" value=\"8\"/>\n"
+                          "  <PARAM id=\"ratio\" value=\"2\"/>\n"
+                          "  <PARAM id=\"knee\" value=\"3\" value=\"nan\"/>\n"
+                          "  <OTHER id=\"depth\" value=\"inf\"/>\n"
+                          "  <OTHER id=\"focus\" value=\"nan\"/>\n"
+                          "  <PARAM id=\"focus\" value=\"300\"/>\n";
+    for (int round = 0; round < 2; ++round)
+    {
+        // The second round loads the state saved after the first.
+        const auto text = round == 0 ? presetText ("PARAMS", {}, children) : savedPresetText (p);
+        setRaw (p, "depth", 18.0f);
+        p.presetManager.loadPreset (write ("Twice.sorvil", text));
+
+        EXPECT_FLOAT_EQ (raw (p, "ratio"), 8.0f) << round;
+        EXPECT_FLOAT_EQ (raw (p, "knee"), 3.0f) << round;
+        EXPECT_FLOAT_EQ (raw (p, "depth"), 6.0f) << round;
+        EXPECT_FLOAT_EQ (raw (p, "focus"), 100.0f) << round;
+    }
 }
 
 TEST_F (LoadPreset, NameIsTheFileNameWithoutItsLastExtension)
@@ -628,6 +644,7 @@ TEST_F (LoadPreset, AFailingFileChangesNothing)
         { "Text.sorvil", "not xml at all" },
         { "Cut.sorvil", "<?xml version=\"1.0\"?>\n<PARAMS>\n  <PARAM id=\"focus\" value=\"300\"/>\n" },
         { "Other.sorvil", presetText ("STATE", { { "focus", "300" } }) },
+        { "Huge.sorvil", presetText ("PARAMS", { { "focus", "300" } }, "<!--" + juce::String::repeatedString ("x", 1 << 20) + "-->") },
     };
     std::vector<juce::File> candidates { temp.folder.getChildFile ("Missing.sorvil"), temp.folder };
     for (const auto& [name, text] : files)
