@@ -358,17 +358,21 @@ void HostStandIn::stopAudioThread()
 
 void HostStandIn::audioThreadLoop (BlockSource source, BlockSink sink, bool realTimePace)
 {
-    juce::AudioBuffer<float> main (2, juce::jmax (1, maxBlockSize));
-    juce::AudioBuffer<float> key (2, juce::jmax (1, maxBlockSize));
+    juce::AudioBuffer<float> main;
+    juce::AudioBuffer<float> key;
     juce::int64 position = 0;
     auto next = std::chrono::steady_clock::now();
 
     while (audioRunning)
     {
-        const int requested = audioBlockSize.load();
-        const int n = requested > 0 ? requested : juce::jmax (1, maxBlockSize);
+        std::chrono::microseconds blockDuration { 0 };
+        int n = 0;
         {
+            // The layout, rate and maximum may change between blocks (on the message
+            // thread), never during one.
             std::lock_guard<std::mutex> lock (callbackLock);
+            const int requested = audioBlockSize.load();
+            n = requested > 0 ? requested : juce::jmax (1, maxBlockSize);
             main.setSize (juce::jmax (1, getMainChannels()), n, false, false, true);
             key.setSize (2, n, false, false, true);
             main.clear();
@@ -378,13 +382,15 @@ void HostStandIn::audioThreadLoop (BlockSource source, BlockSink sink, bool real
             runBlockLocked (main, &key, nullptr);
             if (sink)
                 sink (main, position);
+            if (sampleRate > 0.0)
+                blockDuration = std::chrono::microseconds ((juce::int64) (1.0e6 * n / sampleRate));
         }
         position += n;
         ++blocksProcessed;
 
-        if (realTimePace && sampleRate > 0.0)
+        if (realTimePace)
         {
-            next += std::chrono::microseconds ((juce::int64) (1.0e6 * n / sampleRate));
+            next += blockDuration;
             const auto now = std::chrono::steady_clock::now();
             if (next > now)
                 std::this_thread::sleep_until (next);
@@ -460,11 +466,7 @@ juce::AudioProcessorEditor* HostStandIn::openEditor()
 
 void HostStandIn::closeEditor()
 {
-    if (editor != nullptr)
-    {
-        plugin->editorBeingDeleted (editor.get());
-        editor.reset();
-    }
+    editor.reset(); // the editor tells the processor itself
 }
 
 //==============================================================================

@@ -56,6 +56,9 @@ public:
     sorvil::skin::SkinCache skin;
 
 private:
+    // Tests read the ramp and delay state that has no public view.
+    friend struct ProcessorTestAccess;
+
     static constexpr int maxLookaheadDelay = 8192;
 
     // Audio thread helpers of processBlock, in block order.

@@ -4,6 +4,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace sorvil
@@ -55,6 +56,28 @@ public:
     // Audio thread. sidechain may be null.
     void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain);
 
+    // The pure pieces of the gain computer, valid after updateCoeffs (any thread
+    // that owns the engine). Inline: the per-sample loop runs them.
+    // Envelope (linear) to level in dB; -120 for silence.
+    static double levelDb (double envelope);
+    // Static soft-knee curve followed by the soft depth floor: the gain change in
+    // dB (0 or less) for a detector level in dB.
+    double gainChangeDb (double levelDbValue) const;
+    // The release factor for a channel whose previous gain change was
+    // previousGrDb (Opto slows down with deeper reduction).
+    double releaseFactor (double previousGrDb) const;
+    // Makeup in dB as the block applies it (automatic or manual).
+    float makeupDb() const;
+    // FET's gentle shaping of the ducked band.
+    static float fetShape (float y);
+    // A filter cutoff limited to 20..20000 Hz and kept below the Nyquist frequency.
+    float limitCutoff (float hz) const;
+
+    static constexpr double silentEnvelope = 1.0e-15; // envelopes at or below read as silence
+    static constexpr double silenceDb = -120.0;
+    static constexpr double dbPerNeper = 8.6858896380650365530; // 20 log10 (x) = dbPerNeper ln (x)
+    static constexpr double floorSoftnessDb = 2.0;             // the floor bends in over this span
+
     double sampleRate = 44100.0;
     int32_t numChannels = 2;
     Params params;
@@ -82,5 +105,81 @@ public:
     float smoothedFocusHz = 90.0f;
 
     std::atomic<float> gainReductionDb { 0.0f };
+
+private:
+    // The inputs the current coefficients were computed from; recomputing from
+    // unchanged inputs gives the same values, so it is skipped.
+    struct AppliedSettings
+    {
+        float focusCutoff = -1.0f;
+        float hpfCutoff = -1.0f;
+        float lpfCutoff = -1.0f;
+
+        bool timeParamsValid = false;
+        int32_t character = 0;
+        float attackMs = 0.0f;
+        float releaseMs = 0.0f;
+        float holdMs = 0.0f;
+
+        bool curveParamsValid = false;
+        float thresholdDb = 0.0f;
+        float kneeDb = 0.0f;
+        float ratio = 0.0f;
+        float depthDb = 0.0f;
+    };
+
+    void forgetAppliedSettings();
+    void updateTimeConstants();
+    void updateCurveTerms();
+    void setFocusCutoff (float hz);
+    void growWorkBuffers (int numSamples);
+    void filterKey (const juce::AudioBuffer<float>* sidechain, int nc, int n);
+    void separateKeyChains();
+    void splitBands (const juce::AudioBuffer<float>& main, int nc, int n);
+    float duckLowBand (int nc, int n);
+    template <int channels, bool optoRelease, bool fetShaping>
+    float duckLowBand (int n);
+    void writeOutput (juce::AudioBuffer<float>& main, int nc, int n);
+    bool stateIsFinite (int nc, int n) const;
+    void resetState();
+
+    AppliedSettings applied;
+    // True while every channel's key filters are in channel 0's state: one chain
+    // then serves all channels, and the others hold stale state until separated.
+    bool keyChainsShared = true;
+    // Envelopes at or below this give exactly no gain change, so the curve is
+    // skipped there. Negative while the curve is never zero.
+    double unduckedEnvelope = -1.0;
 };
+
+inline double SorvilEngine::levelDb (double envelope)
+{
+    return envelope > silentEnvelope ? dbPerNeper * std::log (envelope) : silenceDb;
+}
+
+inline double SorvilEngine::gainChangeDb (double levelDbValue) const
+{
+    double gr;
+    if (kneeDb > 0.0 && kneeLowDb < levelDbValue && levelDbValue < kneeHighDb)
+    {
+        const double intoKnee = levelDbValue - kneeLowDb;
+        gr = -slope * (intoKnee * intoKnee) / (2.0 * kneeDb);
+    }
+    else
+    {
+        gr = (thresholdDb - levelDbValue) * slope;
+        if (gr > 0.0)
+            gr = 0.0;
+    }
+
+    // Soft floor: the reduction bends smoothly towards the depth and never passes it.
+    const double top = floorSoftnessDb - (double) params.depthDb;
+    if (top > gr)
+    {
+        // tanh (x) = (1 - e^-2x) / (1 + e^-2x) with x = (top - gr) / 2: one exponential.
+        const double w = std::exp (gr - top);
+        gr = top - floorSoftnessDb * ((1.0 - w) / (1.0 + w));
+    }
+    return std::min (gr, 0.0);
+}
 } // namespace sorvil

@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-bash tools/build.sh build -DSORVIL_TESTS=OFF -DSORVIL_BENCH=OFF -- sorvil-render > build.log 2>&1 \
+bash tools/build.sh build -- sorvil-render > build.log 2>&1 \
     || { tail -50 build.log; exit 1; }
 ./build/bin/sorvil-render

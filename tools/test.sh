@@ -10,11 +10,13 @@ run_ctest() { # build dir, extra ctest args
 }
 
 echo "== main build"
-bash tools/build.sh build > build.log 2>&1 || { tail -80 build.log; exit 1; }
-run_ctest build
+# Options are spelt out: the demo command configures the same tree without tests.
+bash tools/build.sh build -DSORVIL_TESTS=ON -DSORVIL_BENCH=ON -DSORVIL_PLUGIN_FORMATS=ON > build.log 2>&1 \
+    || { tail -80 build.log; exit 1; }
+run_ctest build --no-tests=error
 
 # Sanitizer builds need no plug-in formats or benchmarks.
-sanitizer_args=(-DSORVIL_PLUGIN_FORMATS=OFF -DSORVIL_BENCH=OFF)
+sanitizer_args=(-DSORVIL_TESTS=ON -DSORVIL_PLUGIN_FORMATS=OFF -DSORVIL_BENCH=OFF)
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 bash tools/build.sh build-asan "${sanitizer_args[@]}" -DSORVIL_SANITIZE=address,undefined > build-asan.log 2>&1 \

@@ -1,0 +1,265 @@
+// Cost per sample and channel of the ducking engine and of the whole processBlock
+// (stereo main, mono key, 48 kHz), beside the filters the design cannot avoid: the
+// crossover and the three key filters per channel, run alone on the same signal.
+// A summary after the run gives engine/filters and the block-size spread.
+
+#include "BenchSignal.h"
+#include "processor/PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace
+{
+using sorvil::bench::MixedSignal;
+using sorvil::bench::sampleRate;
+
+constexpr int mainChannels = 2;
+constexpr int blockSizes[] = { 64, 256, 1024 };
+constexpr const char* characterNames[] = { "Clean", "Opto", "FET" };
+constexpr float focusHz = 100.0f; // the parameter defaults
+constexpr float scHpfHz = 30.0f;
+constexpr float scLpfHz = 1500.0f;
+const char* const perSampleCounter = "ns/sample/ch";
+
+void countSamples (benchmark::State& state, int blockSize)
+{
+    state.counters[perSampleCounter] = benchmark::Counter (
+        (double) blockSize * mainChannels * 1.0e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+sorvil::SorvilEngine::Params engineParams (int character)
+{
+    sorvil::SorvilEngine::Params p;
+    p.character = character;
+    p.focusHz = focusHz;
+    p.scHpfHz = scHpfHz;
+    p.scLpfHz = scLpfHz;
+    return p;
+}
+
+// The engine as processBlock drives it: params, updateCoeffs, process.
+void engineBench (benchmark::State& state, int character, int blockSize)
+{
+    MixedSignal signal;
+    sorvil::SorvilEngine engine;
+    engine.params = engineParams (character);
+    engine.prepare (sampleRate, blockSize);
+    juce::AudioBuffer<float> main (mainChannels, blockSize);
+    juce::AudioBuffer<float> key;
+
+    for (auto _ : state)
+    {
+        signal.nextBlock (main, key);
+        engine.params = engineParams (character);
+        engine.updateCoeffs();
+        engine.process (main, &key);
+        benchmark::DoNotOptimize (main.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    countSamples (state, blockSize);
+}
+
+// The unavoidable filters alone: the same framework classes, per channel.
+void filtersBench (benchmark::State& state, int blockSize)
+{
+    MixedSignal signal;
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
+    juce::dsp::LinkwitzRileyFilter<float> splitters[mainChannels], keyLowpass[mainChannels];
+    juce::dsp::StateVariableTPTFilter<float> highpass[mainChannels], lowpass[mainChannels];
+    for (int ch = 0; ch < mainChannels; ++ch)
+    {
+        splitters[ch].prepare (spec);
+        keyLowpass[ch].prepare (spec);
+        highpass[ch].prepare (spec);
+        lowpass[ch].prepare (spec);
+        keyLowpass[ch].setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+        highpass[ch].setType (juce::dsp::StateVariableTPTFilterType::highpass);
+        lowpass[ch].setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        splitters[ch].setCutoffFrequency (focusHz);
+        keyLowpass[ch].setCutoffFrequency (focusHz);
+        highpass[ch].setCutoffFrequency (scHpfHz);
+        lowpass[ch].setCutoffFrequency (scLpfHz);
+    }
+    juce::AudioBuffer<float> main (mainChannels, blockSize), low (mainChannels, blockSize),
+        high (mainChannels, blockSize), keyOut (mainChannels, blockSize);
+    juce::AudioBuffer<float> key;
+
+    for (auto _ : state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        signal.nextBlock (main, key);
+        for (int ch = 0; ch < mainChannels; ++ch)
+        {
+            const auto* in = main.getReadPointer (ch);
+            const auto* k = key.getReadPointer (0);
+            auto* lo = low.getWritePointer (ch);
+            auto* hi = high.getWritePointer (ch);
+            auto* ko = keyOut.getWritePointer (ch);
+            for (int i = 0; i < blockSize; ++i)
+                ko[i] = lowpass[ch].processSample (0, highpass[ch].processSample (0, keyLowpass[ch].processSample (0, k[i])));
+            for (int i = 0; i < blockSize; ++i)
+                splitters[ch].processSample (0, in[i], lo[i], hi[i]);
+        }
+        benchmark::DoNotOptimize (low.getReadPointer (0));
+        benchmark::DoNotOptimize (keyOut.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    countSamples (state, blockSize);
+}
+
+// The whole block processing as a host drives it, stereo main plus mono key.
+void processBlockBench (benchmark::State& state, int character, int blockSize)
+{
+    MixedSignal signal;
+    SorvilAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    if (! processor.setBusesLayout (layout))
+    {
+        state.SkipWithError ("stereo main with a mono key refused");
+        return;
+    }
+    auto* characterParameter = processor.apvts.getParameter ("character");
+    characterParameter->setValueNotifyingHost (characterParameter->convertTo0to1 ((float) character));
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (mainChannels + 1, blockSize);
+    juce::MidiBuffer midi;
+    for (auto _ : state)
+    {
+        signal.nextHostBlock (buffer);
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    countSamples (state, blockSize);
+}
+
+std::string engineName (const char* kind, int character, int blockSize)
+{
+    return std::string (kind) + "/" + characterNames[character] + "/" + std::to_string (blockSize);
+}
+
+std::string filtersName (int blockSize) { return "Filters/" + std::to_string (blockSize); }
+
+// Prints the console table, then engine/filters per block size and character.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            const bool wanted = run.run_type == Run::RT_Iteration ? run.repetitions <= 1 : run.aggregate_name == "median";
+            const auto counter = run.counters.find (perSampleCounter);
+            if (wanted && ! run.error_occurred && counter != run.counters.end())
+                nsPerSample[run.run_name.function_name] = counter->second.value;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto& out = GetOutputStream();
+        out << "\nns per sample and channel (stereo main, mono key, 48 kHz)\n"
+            << std::left << std::setw (7) << "block" << std::setw (7) << "char" << std::right << std::setw (10)
+            << "filters" << std::setw (10) << "engine" << std::setw (16) << "engine/filters" << std::setw (14)
+            << "processBlock" << std::setw (12) << "pb/filters" << "\n"
+            << std::fixed << std::setprecision (2);
+
+        for (int blockSize : blockSizes)
+            for (int c = 0; c < 3; ++c)
+            {
+                const double filters = lookUp (filtersName (blockSize));
+                const double engine = lookUp (engineName ("Engine", c, blockSize));
+                const double block = lookUp (engineName ("ProcessBlock", c, blockSize));
+                out << std::left << std::setw (7) << blockSize << std::setw (7) << characterNames[c] << std::right
+                    << std::setw (10) << filters << std::setw (10) << engine << std::setw (16) << engine / filters
+                    << std::setw (14) << block << std::setw (12) << block / filters << "\n";
+            }
+
+        out << "\nengine cost per sample, block 64 / block 1024\n";
+        for (int c = 0; c < 3; ++c)
+            out << "  " << std::left << std::setw (7) << characterNames[c]
+                << lookUp (engineName ("Engine", c, 64)) / lookUp (engineName ("Engine", c, 1024)) << "\n";
+        out << "  " << std::setw (7) << "filters" << lookUp (filtersName (64)) / lookUp (filtersName (1024)) << "\n";
+    }
+
+private:
+    double lookUp (const std::string& name) const
+    {
+        const auto it = nsPerSample.find (name);
+        return it != nsPerSample.end() ? it->second : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    std::map<std::string, double> nsPerSample;
+};
+
+// The share of samples in which the engine ducks the mixed signal.
+double duckingShare (int character)
+{
+    MixedSignal signal;
+    sorvil::SorvilEngine engine;
+    engine.params = engineParams (character);
+    engine.prepare (sampleRate, 1);
+    juce::AudioBuffer<float> main (mainChannels, 1);
+    juce::AudioBuffer<float> key;
+    const int total = signal.bass.getNumSamples();
+    int ducked = 0;
+    for (int i = 0; i < total; ++i)
+    {
+        signal.nextBlock (main, key);
+        engine.updateCoeffs();
+        engine.process (main, &key);
+        ducked += engine.gainReductionDb.load() > 0.0f ? 1 : 0;
+    }
+    return (double) ducked / total;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // The processor creates its preset folder under HOME: keep it out of the real one.
+    char pattern[] = "/tmp/sorvil-bench-home-XXXXXX";
+    const char* home = mkdtemp (pattern);
+    if (home != nullptr)
+        setenv ("HOME", home, 1);
+
+    juce::ScopedJuceInitialiser_GUI framework;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    for (int blockSize : blockSizes)
+    {
+        benchmark::RegisterBenchmark (filtersName (blockSize).c_str(), filtersBench, blockSize);
+        for (int c = 0; c < 3; ++c)
+        {
+            benchmark::RegisterBenchmark (engineName ("Engine", c, blockSize).c_str(), engineBench, c, blockSize);
+            benchmark::RegisterBenchmark (engineName ("ProcessBlock", c, blockSize).c_str(), processBlockBench, c,
+                                          blockSize);
+        }
+    }
+
+    std::cout << "ducking active on";
+    for (int c = 0; c < 3; ++c)
+        std::cout << " " << characterNames[c] << " " << std::lround (100.0 * duckingShare (c)) << " %";
+    std::cout << " of the samples\n";
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    if (home != nullptr)
+        juce::File (home).deleteRecursively();
+    return 0;
+}

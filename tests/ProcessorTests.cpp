@@ -1,0 +1,734 @@
+#include <gtest/gtest.h>
+
+#include "host/HostStandIn.h"
+#include "processor/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/TestHelpers.h"
+
+#include <cmath>
+#include <limits>
+
+using sorvil::host::HostStandIn;
+using sorvil::host::Setup;
+using sorvil::host::Sidechain;
+using sorvil::host::ThreadKind;
+
+// Reads the processor's private ramp and delay state.
+struct ProcessorTestAccess
+{
+    static int rampLength (juce::SmoothedValue<float> smoother)
+    {
+        smoother.setCurrentAndTargetValue (0.0f);
+        smoother.setTargetValue (1.0f);
+        int steps = 0;
+        while (smoother.isSmoothing())
+        {
+            smoother.getNextValue();
+            ++steps;
+        }
+        return steps;
+    }
+
+    static int inputRamp (SorvilAudioProcessor& p) { return rampLength (p.inputGainSmoothed); }
+    static int outputRamp (SorvilAudioProcessor& p) { return rampLength (p.outputGainSmoothed); }
+    static int bypassRamp (SorvilAudioProcessor& p) { return rampLength (p.bypassSmoothed); }
+    static int maximumDelay (SorvilAudioProcessor& p) { return p.lookaheadDelay.getMaximumDelayInSamples(); }
+    static const juce::SmoothedValue<float>& inputGain (SorvilAudioProcessor& p) { return p.inputGainSmoothed; }
+    static const juce::SmoothedValue<float>& outputGain (SorvilAudioProcessor& p) { return p.outputGainSmoothed; }
+    static float bypassPosition (SorvilAudioProcessor& p) { return p.bypassSmoothed.getCurrentValue(); }
+};
+
+namespace
+{
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+juce::AudioBuffer<float> noise (int channels, int samples, int seed, float level = 0.5f)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * level);
+    return b;
+}
+
+// A kick-like key: a decaying 60 Hz burst every beat at 120 bpm.
+juce::AudioBuffer<float> kicks (int channels, int samples, double rate)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    const int beat = (int) (rate * 0.5);
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = (i % beat) / rate;
+        const auto x = (float) (0.9 * std::sin (juce::MathConstants<double>::twoPi * 60.0 * t) * std::exp (-t / 0.1));
+        for (int ch = 0; ch < channels; ++ch)
+            b.setSample (ch, i, x);
+    }
+    return b;
+}
+
+Setup setupAt (double rate, int block = 512, int mainChannels = 2, Sidechain sidechain = Sidechain::mono)
+{
+    Setup s;
+    s.sampleRate = rate;
+    s.maxBlockSize = block;
+    s.mainChannels = mainChannels;
+    s.sidechain = sidechain;
+    return s;
+}
+
+// Runs `input` through the host in blocks; returns the output. `beforeBlock` is
+// called with each block's start sample.
+juce::AudioBuffer<float> run (HostStandIn& host, const juce::AudioBuffer<float>& input,
+                              const juce::AudioBuffer<float>* key, int blockSize,
+                              const std::function<void (int)>& beforeBlock = {})
+{
+    juce::AudioBuffer<float> out (input);
+    juce::AudioBuffer<float> keyBlock;
+    for (int start = 0; start < out.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, out.getNumSamples() - start);
+        if (beforeBlock)
+            beforeBlock (start);
+        juce::AudioBuffer<float> block (out.getArrayOfWritePointers(), out.getNumChannels(), start, n);
+        if (key != nullptr)
+        {
+            keyBlock = juce::AudioBuffer<float> (const_cast<float* const*> (key->getArrayOfReadPointers()),
+                                                 key->getNumChannels(), start, n);
+            host.processBlock (block, &keyBlock);
+        }
+        else
+        {
+            host.processBlock (block);
+        }
+    }
+    return out;
+}
+
+// The first sample in [from, to) where out[t] != in[t - delay] on some channel
+// (silence before the input starts), or -1 when they agree bit for bit.
+int firstMismatch (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& in, int delay, int from, int to)
+{
+    for (int t = from; t < to; ++t)
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+            if (out.getSample (ch, t) != (t - delay >= 0 ? in.getSample (ch, t - delay) : 0.0f))
+                return t;
+    return -1;
+}
+
+void expectEngineParamsSafe (const sorvil::SorvilEngine::Params& p)
+{
+    EXPECT_TRUE (p.character >= 0 && p.character <= 2) << p.character;
+    const std::tuple<const char*, float, float, float> fields[] = {
+        { "focusHz", p.focusHz, 20.0f, 1200.0f },     { "thresholdDb", p.thresholdDb, -60.0f, 0.0f },
+        { "ratio", p.ratio, 1.0f, 20.0f },            { "kneeDb", p.kneeDb, 0.0f, 24.0f },
+        { "attackMs", p.attackMs, 0.02f, 100.0f },    { "holdMs", p.holdMs, 0.0f, 200.0f },
+        { "releaseMs", p.releaseMs, 5.0f, 1000.0f },  { "depthDb", p.depthDb, 0.0f, 24.0f },
+        { "scHpfHz", p.scHpfHz, 20.0f, 500.0f },      { "scLpfHz", p.scLpfHz, 200.0f, 20000.0f },
+        { "mix", p.mix, 0.0f, 1.0f },                 { "makeupDb", p.makeupDb, -12.0f, 12.0f },
+        { "stereoLink", p.stereoLink, 0.0f, 1.0f },
+    };
+    for (const auto& [name, value, low, high] : fields)
+    {
+        EXPECT_TRUE (std::isfinite (value)) << name;
+        EXPECT_GE (value, low) << name;
+        EXPECT_LE (value, high) << name;
+    }
+}
+} // namespace
+
+//==============================================================================
+TEST (ProcessorLayouts, AcceptsMonoOrStereoMainWithAnyUsableSidechain)
+{
+    using Set = juce::AudioChannelSet;
+    const auto layout = [] (Set in, Set out, std::optional<Set> sidechain)
+    {
+        juce::AudioProcessor::BusesLayout l;
+        l.inputBuses.add (in);
+        if (sidechain)
+            l.inputBuses.add (*sidechain);
+        l.outputBuses.add (out);
+        return l;
+    };
+    struct Row { const char* name; juce::AudioProcessor::BusesLayout layout; bool accepted; };
+    const Row rows[] = {
+        { "stereo, mono key", layout (Set::stereo(), Set::stereo(), Set::mono()), true },
+        { "stereo, stereo key", layout (Set::stereo(), Set::stereo(), Set::stereo()), true },
+        { "stereo, disabled key", layout (Set::stereo(), Set::stereo(), Set::disabled()), true },
+        { "mono, no key bus", layout (Set::mono(), Set::mono(), std::nullopt), true },
+        { "mono, mono key", layout (Set::mono(), Set::mono(), Set::mono()), true },
+        { "mono to stereo", layout (Set::mono(), Set::stereo(), Set::mono()), false },
+        { "stereo to mono", layout (Set::stereo(), Set::mono(), std::nullopt), false },
+        { "5.1 main", layout (Set::create5point1(), Set::create5point1(), Set::mono()), false },
+        { "three-channel key", layout (Set::stereo(), Set::stereo(), Set::createLCR()), false },
+        { "discrete one-channel main", layout (Set::discreteChannels (1), Set::discreteChannels (1), std::nullopt), false },
+        { "discrete one-channel key", layout (Set::stereo(), Set::stereo(), Set::discreteChannels (1)), false },
+        { "no main output", juce::AudioProcessor::BusesLayout {}, false },
+    };
+    SorvilAudioProcessor processor;
+    for (const auto& row : rows)
+        EXPECT_EQ (processor.isBusesLayoutSupported (row.layout), row.accepted) << row.name;
+}
+
+TEST (ProcessorLayouts, DescriptionInstanceShowsBusesParametersAndNoLatency)
+{
+    const auto d = HostStandIn::describe();
+    EXPECT_EQ (d.name, "Sorvil");
+    EXPECT_EQ (d.inputBusNames, (juce::StringArray { "Input", "Sidechain" }));
+    EXPECT_EQ (d.outputBusNames, (juce::StringArray { "Output" }));
+    ASSERT_EQ (d.parameterIds.size(), sorvil::ids::numParameters);
+    for (int i = 0; i < d.parameterIds.size(); ++i)
+        EXPECT_EQ (d.parameterIds[i], sorvil::ids::all[i]);
+    EXPECT_TRUE (d.acceptsMidi);
+    EXPECT_FALSE (d.producesMidi);
+    EXPECT_EQ (d.latencySamples, 0);
+    EXPECT_EQ (d.supportedLayouts.size(), sorvil::host::offeredLayouts().size());
+}
+
+//==============================================================================
+TEST (ProcessorLatency, FollowsTheLookaheadFromTheFirstBlockOn)
+{
+    struct Row { double rate; float ms; int samples; };
+    const Row rows[] = { { 48000.0, 10.0f, 480 }, { 44100.0, 10.0f, 441 }, { 44100.0, 5.0f, 221 },
+                         { 48000.0, 5.0f, 240 },  { 44100.0, 0.01f, 0 },  { 48000.0, 0.01f, 0 },
+                         { 44100.0, 0.02f, 1 },   { 48000.0, 0.02f, 1 },  { 96000.0, 0.0f, 0 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.rate) + " Hz, " + juce::String (row.ms) + " ms");
+        HostStandIn host (setupAt (row.rate));
+        host.setParameter (sorvil::ids::lookahead, row.ms);
+        EXPECT_EQ (host.getReportedLatency(), 0) << "nothing is reported before the first block";
+
+        juce::AudioBuffer<float> block (2, 64);
+        block.clear();
+        host.processBlock (block);
+        EXPECT_EQ (host.getReportedLatency(), row.samples);
+
+        const auto changes = host.getLatencyChanges();
+        ASSERT_EQ ((int) changes.size(), row.samples > 0 ? 1 : 0);
+        if (! changes.empty())
+        {
+            EXPECT_EQ (changes[0].samples, row.samples);
+            EXPECT_EQ (changes[0].thread, ThreadKind::audio);
+        }
+
+        // A re-preparation sets the delay again; the host hears of it only on a change.
+        host.prepare (row.rate, 512);
+        host.processBlock (block);
+        EXPECT_EQ (host.getReportedLatency(), row.samples);
+        EXPECT_EQ (host.getLatencyChanges().size(), changes.size());
+    }
+}
+
+TEST (ProcessorLatency, ReportedFromTheHostsAudioThread)
+{
+    HostStandIn host (setupAt (48000.0, 256));
+    host.startAudioThread ({}, {}, { 0, false });
+    ASSERT_TRUE (host.waitForBlocks (2));
+    host.setParameter (sorvil::ids::lookahead, 5.0f);
+    ASSERT_TRUE (host.waitForBlocks (3));
+    host.stopAudioThread();
+
+    const auto changes = host.getLatencyChanges();
+    ASSERT_FALSE (changes.empty());
+    EXPECT_EQ (changes.back().samples, 240);
+    EXPECT_EQ (changes.back().thread, ThreadKind::audio);
+}
+
+//==============================================================================
+TEST (ProcessorPreparation, RampLengthsAndDelayMaximum)
+{
+    struct Row { double rate; int gainRamp; int bypassRamp; int maximumDelay; };
+    const Row rows[] = { { 44100.0, 882, 441, 493 }, { 48000.0, 960, 480, 536 }, { 96000.0, 1920, 960, 1064 } };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.rate);
+        HostStandIn host (setupAt (row.rate));
+        auto& p = host.processor();
+        EXPECT_EQ (ProcessorTestAccess::inputRamp (p), row.gainRamp);
+        EXPECT_EQ (ProcessorTestAccess::outputRamp (p), row.gainRamp);
+        EXPECT_EQ (ProcessorTestAccess::bypassRamp (p), row.bypassRamp);
+        EXPECT_EQ (ProcessorTestAccess::maximumDelay (p), row.maximumDelay);
+    }
+}
+
+TEST (ProcessorPreparation, GainsFadeInOnlyAfterTheFirstPreparation)
+{
+    HostStandIn host (setupAt (48000.0, 480));
+    auto& p = host.processor();
+    juce::AudioBuffer<float> block (2, 480);
+    block.clear();
+
+    host.processBlock (block);
+    EXPECT_TRUE (ProcessorTestAccess::inputGain (p).isSmoothing());
+    EXPECT_NEAR (ProcessorTestAccess::inputGain (p).getCurrentValue(), 0.5f, 1.0e-5f) << "half of the 960-sample fade-in";
+    host.processBlock (block);
+    EXPECT_FALSE (ProcessorTestAccess::outputGain (p).isSmoothing());
+    EXPECT_EQ (ProcessorTestAccess::outputGain (p).getCurrentValue(), 1.0f);
+
+    host.setParameter (sorvil::ids::output, -6.0f);
+    host.processBlock (block);
+    host.prepare (48000.0, 480);
+    EXPECT_FALSE (ProcessorTestAccess::outputGain (p).isSmoothing());
+    EXPECT_FLOAT_EQ (ProcessorTestAccess::outputGain (p).getCurrentValue(), juce::Decibels::decibelsToGain (-6.0f));
+    EXPECT_EQ (ProcessorTestAccess::inputGain (p).getCurrentValue(), 1.0f);
+}
+
+TEST (ProcessorPreparation, TailLengthIsReleasePlusHold)
+{
+    HostStandIn host (setupAt (48000.0));
+    EXPECT_DOUBLE_EQ (host.processor().getTailLengthSeconds(), (double) 140.0f * 0.001);
+    host.setParameter (sorvil::ids::hold, 60.0f);
+    host.setParameter (sorvil::ids::release, 500.0f);
+    EXPECT_DOUBLE_EQ (host.processor().getTailLengthSeconds(), (double) 560.0f * 0.001);
+    host.setParameterNormalised (sorvil::ids::release, notANumber);
+    EXPECT_DOUBLE_EQ (host.processor().getTailLengthSeconds(), (double) 200.0f * 0.001);
+}
+
+//==============================================================================
+// Fully bypassed blocks show the delay line alone, bit for bit.
+TEST (ProcessorLookahead, ChangesMoveTheDelayAsDescribed)
+{
+    HostStandIn host (setupAt (48000.0, 512));
+    host.setParameter (sorvil::ids::bypass, 1.0f);
+    juce::AudioBuffer<float> block (2, 512);
+    block.clear();
+    host.processBlock (block); // the 480-sample fade to dry
+    ASSERT_GE (ProcessorTestAccess::bypassPosition (host.processor()), 0.9999f);
+
+    // Blocks of 512: 0 ms, 0 ms, 10 ms, 10 ms, 0 ms, 0 ms, 10 ms, 10 ms.
+    const auto input = noise (2, 512 * 8, 7);
+    const auto output = run (host, input, nullptr, 512, [&] (int start)
+    {
+        const int step = start / 512;
+        host.setParameter (sorvil::ids::lookahead, (step == 2 || step == 3 || step >= 6) ? 10.0f : 0.0f);
+    });
+
+    const auto expected = [&] (int t)
+    {
+        const int step = t / 512;
+        if (step < 2 || step == 4 || step == 5)
+            return input.getSample (0, t); // no delay, and the delay line is not fed
+        if (step < 4)
+            return t < 1024 + 480 ? 0.0f : input.getSample (0, t - 480); // fresh delay memory is silent
+        // Back to 10 ms: first the 480 samples held since the drop to 0 (1568..2047).
+        return t < 3072 + 480 ? input.getSample (0, t - 3072 + 1568) : input.getSample (0, t - 480);
+    };
+    for (int t = 0; t < 512 * 8; ++t)
+        ASSERT_EQ (output.getSample (0, t), expected (t)) << "sample " << t;
+    EXPECT_EQ (host.getReportedLatency(), 480);
+}
+
+//==============================================================================
+TEST (ProcessorBypass, CrossfadesLinearlyThenOutputsTheDelayedInputExactly)
+{
+    constexpr double rate = 44100.0;
+    constexpr int block = 128;
+    constexpr int delay = 88; // 2 ms
+    const int switchBlock = 20;
+    const int total = block * 40;
+    const auto input = noise (2, total, 3);
+    const auto key = kicks (1, total, rate);
+
+    HostStandIn reference (setupAt (rate, block));
+    HostStandIn bypassed (setupAt (rate, block));
+    for (auto* h : { &reference, &bypassed })
+    {
+        h->setParameter (sorvil::ids::lookahead, 2.0f);
+        h->setParameter (sorvil::ids::output, -6.0f); // keeps the processed side apart from the dry one
+    }
+
+    const auto processed = run (reference, input, &key, block);
+    int historyAtFullBypass = -1;
+    const auto output = run (bypassed, input, &key, block, [&] (int start)
+    {
+        if (start == switchBlock * block)
+            bypassed.setParameter (sorvil::ids::bypass, 1.0f);
+        if (start == (switchBlock + 4) * block)
+            historyAtFullBypass = bypassed.processor().grWriteIndex.load();
+    });
+
+    juce::SmoothedValue<float> ramp;
+    ramp.reset (rate, 0.01);
+    ramp.setTargetValue (1.0f);
+    for (int t = switchBlock * block; t < total; ++t)
+    {
+        const float b = ramp.getNextValue();
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float dry = input.getSample (ch, t - delay);
+            const float expected = processed.getSample (ch, t) * (1.0f - b) + dry * b;
+            ASSERT_NEAR (output.getSample (ch, t), expected, 1.0e-6f) << "sample " << t;
+        }
+    }
+    // Once the 441-sample ramp is through, the output is the delayed input, bit for bit.
+    EXPECT_EQ (firstMismatch (output, input, delay, switchBlock * block + 440, total), -1);
+    EXPECT_EQ (bypassed.processor().grWriteIndex.load(), historyAtFullBypass) << "no history while fully bypassed";
+}
+
+TEST (ProcessorBypass, FullyBypassedBlocksFreezeTapsAndHistoryAndPreparationFadesAgain)
+{
+    HostStandIn host (setupAt (48000.0, 256));
+    host.setParameter (sorvil::ids::bypass, 1.0f);
+    const auto input = noise (2, 256 * 4, 5);
+    run (host, input, nullptr, 256);
+    auto& p = host.processor();
+    const int history = p.grWriteIndex.load();
+    const int tapFill = p.bassTap.fifoIndex;
+
+    run (host, input, nullptr, 256);
+    EXPECT_EQ (p.grWriteIndex.load(), history);
+    EXPECT_EQ (p.bassTap.fifoIndex, tapFill);
+
+    // After a preparation the fade from processed to dry runs again.
+    host.prepare (48000.0, 256);
+    run (host, input, nullptr, 256);
+    EXPECT_EQ (p.grWriteIndex.load(), 2) << "the two blocks of the 480-sample fade are processed";
+}
+
+TEST (ProcessorBypass, HostBypassKeepsTheLookaheadDelay)
+{
+    for (int mainChannels : { 1, 2 })
+    {
+        SCOPED_TRACE (mainChannels);
+        HostStandIn host (setupAt (48000.0, 256, mainChannels));
+        host.setParameter (sorvil::ids::lookahead, 5.0f);
+        const auto input = noise (mainChannels, 256 * 12, 11);
+        const auto key = kicks (1, 256 * 12, 48000.0);
+        const int history = host.processor().grWriteIndex.load();
+
+        // Host-bypassed from the very first block: the latency is reported and honoured.
+        host.setHostBypassed (true);
+        const auto output = run (host, input, &key, 256, [&] (int start)
+        {
+            if (start == 256 * 4)
+                host.setHostBypassed (false);
+            if (start == 256 * 8)
+                host.setHostBypassed (true);
+        });
+        EXPECT_EQ (host.getReportedLatency(), 240);
+        EXPECT_EQ (firstMismatch (output, input, 240, 0, 256 * 4), -1) << "the input 240 samples late";
+        EXPECT_EQ (firstMismatch (output, input, 240, 256 * 8, 256 * 12), -1) << "still in line after processing";
+        EXPECT_EQ (host.processor().grWriteIndex.load(), history + 4) << "only processBlock adds history";
+    }
+}
+
+//==============================================================================
+TEST (ProcessorTaps, FirstBlockInTheNinthAudioBlockThenEveryFourth)
+{
+    HostStandIn host (setupAt (48000.0, 512, 2, Sidechain::stereo));
+    auto& tap = host.processor().kickTap;
+    juce::AudioBuffer<float> key (2, 512 * 20);
+    for (int i = 0; i < key.getNumSamples(); ++i)
+    {
+        key.setSample (0, i, (float) i * 1.0e-4f);
+        key.setSample (1, i, (float) i * 1.0e-4f + 0.5f);
+    }
+    const auto keyValue = [&] (int i) { return (key.getSample (0, i) + key.getSample (1, i)) * 0.5f; };
+    const auto expectBlockFrom = [&] (int first)
+    {
+        for (int k = 0; k < sorvil::AnalysisTap::size; ++k)
+            ASSERT_EQ (tap.block[(size_t) k], keyValue (first + k)) << k;
+    };
+
+    juce::AudioBuffer<float> main (2, 512 * 20);
+    main.clear();
+    int published = -1;
+    bool taken = false;
+    run (host, main, &key, 512, [&] (int start)
+    {
+        const int blockIndex = start / 512;
+        if (published < 0 && tap.ready.load())
+            published = blockIndex - 1;
+        if (blockIndex == 10 && ! taken) // a reader takes the first block
+        {
+            expectBlockFrom (0);
+            tap.ready.store (false);
+            taken = true;
+        }
+    });
+    EXPECT_EQ (published, 8) << "the ninth block (index 8) publishes the first tap block";
+    ASSERT_TRUE (tap.ready.load());
+    expectBlockFrom (2048); // offered at value 6145 (block 12), then kept: nobody took it
+}
+
+TEST (ProcessorTaps, WithoutAReaderNothingFurtherIsPublished)
+{
+    HostStandIn host (setupAt (48000.0, 512, 2, Sidechain::disabled));
+    auto& p = host.processor();
+    auto first = noise (2, 512, 1);
+    host.processBlock (first);
+    host.prepare (48000.0, 512); // the gains start at their targets: no ramp from here on
+
+    const auto input = noise (2, 512 * 16, 9);
+    run (host, input, nullptr, 512);
+    ASSERT_TRUE (p.bassTap.ready.load());
+    for (int k = 0; k < sorvil::AnalysisTap::size; ++k)
+    {
+        ASSERT_EQ (p.bassTap.block[(size_t) k], (input.getSample (0, k) + input.getSample (1, k)) * 0.5f) << k;
+        ASSERT_EQ (p.kickTap.block[(size_t) k], 0.0f) << "no sidechain: zeros";
+    }
+}
+
+TEST (ProcessorTaps, MonoMainTapsTheChannelItself)
+{
+    HostStandIn host (setupAt (48000.0, 512, 1, Sidechain::mono));
+    auto first = noise (1, 512, 1);
+    host.processBlock (first);
+    host.prepare (48000.0, 512);
+    const auto input = noise (1, 512 * 9, 4);
+    const auto key = noise (1, 512 * 9, 6);
+    run (host, input, &key, 512);
+    auto& p = host.processor();
+    ASSERT_TRUE (p.bassTap.ready.load() && p.kickTap.ready.load());
+    for (int k = 0; k < sorvil::AnalysisTap::size; ++k)
+    {
+        ASSERT_EQ (p.bassTap.block[(size_t) k], input.getSample (0, k));
+        ASSERT_EQ (p.kickTap.block[(size_t) k], key.getSample (0, k));
+    }
+}
+
+TEST (ProcessorTaps, PreparationLeavesABlockTheReaderHoldsWhole)
+{
+    sorvil::AnalysisTap tap;
+    for (int i = 0; i <= sorvil::AnalysisTap::size; ++i)
+        tap.push (1.0f);
+    ASSERT_TRUE (tap.ready.load());
+
+    tap.clear();
+    EXPECT_TRUE (tap.ready.load());
+    EXPECT_EQ (tap.block.front(), 1.0f);
+    EXPECT_EQ (tap.block.back(), 1.0f);
+    EXPECT_EQ (tap.fifoIndex, 0);
+
+    tap.ready.store (false);
+    tap.clear();
+    EXPECT_FALSE (tap.ready.load());
+    EXPECT_EQ (tap.block.front(), 0.0f);
+    EXPECT_EQ (tap.block.back(), 0.0f);
+}
+
+//==============================================================================
+TEST (ProcessorHistory, OneEntryPerProcessedBlockWrappingAt600)
+{
+    HostStandIn host (setupAt (48000.0, 64));
+    auto& p = host.processor();
+    juce::AudioBuffer<float> block (2, 1);
+    block.clear();
+    juce::AudioBuffer<float> empty (2, 0);
+
+    for (int i = 0; i < 3; ++i)
+        host.processBlock (block);
+    EXPECT_EQ (p.grWriteIndex.load(), 3);
+    host.processBlock (empty);
+    EXPECT_EQ (p.grWriteIndex.load(), 4) << "a block without samples still adds an entry";
+
+    for (int i = 0; i < SorvilAudioProcessor::grRingSize - 3; ++i)
+        host.processBlock (block);
+    EXPECT_EQ (p.grWriteIndex.load(), 1);
+    for (int i = 0; i < SorvilAudioProcessor::grRingSize; ++i)
+        EXPECT_EQ (p.grRing[(size_t) i].load(), p.engine.gainReductionDb.load());
+
+    host.prepare (48000.0, 64);
+    EXPECT_EQ (p.grWriteIndex.load(), 0);
+}
+
+//==============================================================================
+TEST (ProcessorRobustness, NonFiniteParameterValuesNeverReachTheEngine)
+{
+    const float values[] = { notANumber, infinity, -infinity };
+    for (const char* id : sorvil::ids::all)
+    {
+        for (float value : values)
+        {
+            SCOPED_TRACE (juce::String (id) + " = " + juce::String (value));
+            HostStandIn host (setupAt (48000.0, 256));
+            // Through the parameter as a host would, and straight into the raw value.
+            host.setParameterNormalised (id, value);
+            const auto input = noise (2, 256 * 3, 2);
+            const auto key = kicks (1, 256 * 3, 48000.0);
+            auto output = run (host, input, &key, 256);
+            host.processor().apvts.getRawParameterValue (id)->store (value);
+            output = run (host, input, &key, 256);
+
+            expectEngineParamsSafe (host.processor().engine.params);
+            EXPECT_TRUE (sorvil::test::allFinite (output));
+            EXPECT_TRUE (std::isfinite (host.processor().getTailLengthSeconds()));
+            EXPECT_TRUE (host.getReportedLatency() >= 0 && host.getReportedLatency() <= 480);
+        }
+    }
+}
+
+TEST (ProcessorRobustness, NonFiniteInputDoesNotPoisonLaterBlocks)
+{
+    struct Row { const char* name; float lookaheadMs; bool parameterBypass; bool hostBypass; };
+    const Row rows[] = { { "no lookahead", 0.0f, false, false }, { "5 ms lookahead", 5.0f, false, false },
+                         { "bypass parameter", 5.0f, true, false }, { "host bypass", 5.0f, false, true } };
+    for (const auto& row : rows)
+    {
+        for (float bad : { notANumber, infinity })
+        {
+            SCOPED_TRACE (juce::String (row.name) + ", " + juce::String (bad));
+            HostStandIn host (setupAt (48000.0, 256));
+            host.setParameter (sorvil::ids::lookahead, row.lookaheadMs);
+            host.setParameter (sorvil::ids::bypass, row.parameterBypass ? 1.0f : 0.0f);
+            host.setHostBypassed (row.hostBypass);
+
+            auto input = noise (2, 256 * 8, 8);
+            auto key = kicks (1, 256 * 8, 48000.0);
+            input.setSample (0, 256 * 3 + 250, bad); // near the end of block 3: still in the delay at its end
+            key.setSample (0, 256 * 3 + 10, bad);
+            const auto output = run (host, input, &key, 256);
+
+            juce::AudioBuffer<float> later (const_cast<float* const*> (output.getArrayOfReadPointers()), 2, 256 * 4, 256 * 4);
+            EXPECT_TRUE (sorvil::test::allFinite (later));
+            for (auto* tap : { &host.processor().bassTap, &host.processor().kickTap })
+                for (float x : tap->fifo)
+                    ASSERT_TRUE (std::isfinite (x)) << "the taps never carry non-finite values";
+        }
+    }
+}
+
+//==============================================================================
+// processBlock allocates nothing within the prepared size, whatever changes between blocks.
+TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahead)
+{
+    constexpr int maxBlock = 512;
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (int mainChannels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (mainChannels) + " channel(s)");
+            SorvilAudioProcessor processor;
+            ASSERT_TRUE (processor.setBusesLayout (sorvil::host::makeLayout (mainChannels, Sidechain::mono)));
+            processor.setRateAndBufferSizeDetails (rate, maxBlock);
+            processor.prepareToPlay (rate, maxBlock);
+
+            const auto signal = noise (mainChannels, maxBlock, 12);
+            const auto key = kicks (1, maxBlock, rate);
+            juce::AudioBuffer<float> buffer (mainChannels + 1, maxBlock);
+            juce::MidiBuffer midi;
+            size_t allocations = 0;
+            int blockIndex = 0;
+
+            for (int character = 0; character < 3; ++character)
+            {
+                processor.apvts.getParameter (sorvil::ids::character)->setValueNotifyingHost (character / 2.0f);
+                for (int n = 1; n <= maxBlock; ++n, ++blockIndex)
+                {
+                    if (blockIndex % 37 == 0) // bypass ramps in both directions, and fully bypassed spans
+                        processor.apvts.getParameter (sorvil::ids::bypass)->setValueNotifyingHost ((blockIndex / 37) % 3 == 1 ? 1.0f : 0.0f);
+                    if (blockIndex % 23 == 0)
+                        processor.apvts.getParameter (sorvil::ids::lookahead)->setValueNotifyingHost ((float) ((blockIndex / 23) % 5) / 4.0f);
+
+                    for (int ch = 0; ch < mainChannels; ++ch)
+                        buffer.copyFrom (ch, 0, signal, ch, 0, n);
+                    buffer.copyFrom (mainChannels, 0, key, 0, 0, n);
+                    juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), mainChannels + 1, n);
+                    {
+                        sorvil::test::AllocationCounter counter;
+                        processor.processBlock (view, midi);
+                        allocations += counter.count();
+                    }
+                    ASSERT_TRUE (sorvil::test::allFinite (view)) << "block " << blockIndex << ", " << n << " samples";
+                }
+            }
+            EXPECT_EQ (allocations, 0u);
+
+            sorvil::test::AllocationCounter counter;
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), mainChannels + 1, maxBlock);
+            processor.processBlockBypassed (view, midi);
+            EXPECT_EQ (counter.count(), 0u) << "host bypass allocates nothing either";
+        }
+    }
+}
+
+//==============================================================================
+TEST (HostStandInLifecycle, RepreparesOnSidechainChangesAndLargerBlocks)
+{
+    HostStandIn host (setupAt (48000.0, 256, 2, Sidechain::disabled));
+    EXPECT_EQ (host.getPrepareCount(), 1);
+    EXPECT_EQ (host.getSidechainChannels(), 0);
+
+    host.connectSidechain (Sidechain::mono);
+    EXPECT_EQ (host.getPrepareCount(), 2);
+    EXPECT_EQ (host.getSidechainChannels(), 1);
+    host.connectSidechain (Sidechain::stereo);
+    EXPECT_EQ (host.getSidechainChannels(), 2);
+    host.disconnectSidechain();
+    EXPECT_EQ (host.getSidechainChannels(), 0);
+    EXPECT_EQ (host.getPrepareCount(), 4);
+
+    auto big = noise (2, 1024, 1);
+    host.processBlock (big);
+    EXPECT_EQ (host.getPrepareCount(), 5);
+    EXPECT_EQ (host.getMaxBlockSize(), 1024);
+    EXPECT_TRUE (sorvil::test::allFinite (big));
+
+    EXPECT_FALSE (host.setMainChannels (3));
+    EXPECT_TRUE (host.setMainChannels (1));
+    EXPECT_EQ (host.getMainChannels(), 1);
+}
+
+TEST (HostStandInLifecycle, AudioThreadRunsWhileTheMessageThreadChangesTheSidechain)
+{
+    HostStandIn host (setupAt (48000.0, 128));
+    std::atomic<bool> finite { true };
+    host.startAudioThread (
+        [] (juce::AudioBuffer<float>& main, juce::AudioBuffer<float>& key, juce::int64 position)
+        {
+            for (int i = 0; i < main.getNumSamples(); ++i)
+            {
+                const auto x = (float) std::sin (0.01 * (double) (position + i));
+                for (int ch = 0; ch < main.getNumChannels(); ++ch)
+                    main.setSample (ch, i, x * 0.3f);
+                key.setSample (0, i, x);
+            }
+        },
+        [&] (const juce::AudioBuffer<float>& main, juce::int64)
+        {
+            if (! sorvil::test::allFinite (main))
+                finite = false;
+        },
+        { 0, false });
+
+    ASSERT_TRUE (host.waitForBlocks (5));
+    host.disconnectSidechain();
+    ASSERT_TRUE (host.waitForBlocks (5));
+    host.connectSidechain (Sidechain::stereo);
+    host.setAudioBlockSize (300); // larger than prepared: the audio thread re-prepares
+    ASSERT_TRUE (host.waitForBlocks (5));
+    host.stopAudioThread();
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_EQ (host.getMaxBlockSize(), 300);
+    EXPECT_EQ (host.getSidechainChannels(), 2);
+}
+
+TEST (HostStandInLifecycle, ChunkSequenceReadsEveryValueBack)
+{
+    HostStandIn host (setupAt (48000.0));
+    host.setParameter (sorvil::ids::focus, 250.0f);
+    host.setParameter (sorvil::ids::character, 2.0f);
+    const auto exchange = host.exchangeState();
+    EXPECT_GT (exchange.first.getSize(), 0u);
+    EXPECT_EQ (exchange.first, exchange.second);
+    ASSERT_EQ ((int) exchange.valuesAfterRestore.size(), sorvil::ids::numParameters);
+    EXPECT_FLOAT_EQ (host.getParameter (sorvil::ids::focus), 250.0f);
+    EXPECT_FLOAT_EQ (host.getParameter (sorvil::ids::character), 2.0f);
+}
+
+TEST (HostStandInLifecycle, QueuedMidiTakesShortMessagesOnly)
+{
+    HostStandIn host (setupAt (48000.0));
+    EXPECT_TRUE (host.queueMidi (juce::MidiMessage::controllerEvent (1, 7, 100)));
+    const juce::uint8 sysex[] = { 1, 2, 3, 4, 5 };
+    EXPECT_FALSE (host.queueMidi (juce::MidiMessage::createSysExMessage (sysex, 5)));
+    juce::AudioBuffer<float> block (2, 64);
+    block.clear();
+    host.processBlock (block); // drains the queue
+    for (int i = 0; i < 1023; ++i)
+        ASSERT_TRUE (host.queueMidi (juce::MidiMessage::controllerEvent (1, 7, i % 128)));
+    EXPECT_FALSE (host.queueMidi (juce::MidiMessage::controllerEvent (1, 7, 0))) << "full";
+}

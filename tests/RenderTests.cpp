@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "host/HostStandIn.h"
+#include "host/Render.h"
+#include "support/TestHelpers.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace
+{
+using sorvil::test::TemporaryFolder;
+
+juce::AudioBuffer<float> testSignal (int channels, int samples, int seed)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, (float) (0.4 * std::sin (0.02 * i * (ch + 1)) + 0.1 * (random.nextFloat() - 0.5f)));
+    return b;
+}
+
+juce::AudioBuffer<float> kickSignal (int samples, double rate)
+{
+    juce::AudioBuffer<float> b (1, samples);
+    const int beat = (int) (rate * 0.25);
+    for (int i = 0; i < samples; ++i)
+    {
+        const double t = (i % beat) / rate;
+        b.setSample (0, i, (float) (0.9 * std::sin (juce::MathConstants<double>::twoPi * 55.0 * t) * std::exp (-t / 0.08)));
+    }
+    return b;
+}
+
+void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, bool aiff = false)
+{
+    file.deleteFile();
+    std::unique_ptr<juce::AudioFormat> format;
+    if (aiff)
+        format = std::make_unique<juce::AiffAudioFormat>();
+    else
+        format = std::make_unique<juce::WavAudioFormat>();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    ASSERT_TRUE (stream->openedOk());
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format->createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), aiff ? 24 : 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+}
+
+struct ReadBack
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0.0;
+    unsigned int bits = 0;
+    bool floatingPoint = false;
+};
+
+ReadBack readAudio (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ReadBack r;
+    if (reader == nullptr)
+        return r;
+    r.rate = reader->sampleRate;
+    r.bits = reader->bitsPerSample;
+    r.floatingPoint = reader->usesFloatingPointData;
+    r.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&r.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return r;
+}
+
+std::string quoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''").toStdString() + "'"; }
+
+struct CommandResult
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+// Runs the built command in `folder`, as a user would.
+CommandResult runRender (const juce::File& folder, const juce::StringArray& args)
+{
+    const auto log = folder.getParentDirectory().getNonexistentChildFile ("render", ".log");
+    std::string command = "cd " + quoted (folder.getFullPathName()) + " && " + quoted (SORVIL_RENDER_BINARY);
+    for (const auto& a : args)
+        command += " " + quoted (a);
+    command += " > " + quoted (log.getFullPathName()) + " 2>&1";
+    const int status = std::system (command.c_str());
+    CommandResult r;
+    r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    r.output = log.loadFileAsString();
+    log.deleteFile();
+    return r;
+}
+
+// The processor run directly, the way the render promises to: the start-up fade on
+// 20 ms of silence, then the audio followed by the latency's worth of silence, the
+// latency dropped.
+juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& key,
+                                          double rate, int block, const std::vector<std::pair<const char*, float>>& settings)
+{
+    sorvil::host::Setup setup;
+    setup.sampleRate = rate;
+    setup.maxBlockSize = block;
+    setup.mainChannels = main.getNumChannels();
+    setup.sidechain = sorvil::host::Sidechain::mono;
+    setup.realtime = false;
+    sorvil::host::HostStandIn host (setup);
+    for (const auto& [id, value] : settings)
+        host.setParameter (id, value);
+
+    juce::AudioBuffer<float> silence (main.getNumChannels(), (int) (0.02 * rate));
+    silence.clear();
+    host.processSignal (silence, nullptr, block);
+
+    const int latency = host.getReportedLatency();
+    juce::AudioBuffer<float> work (main.getNumChannels(), main.getNumSamples() + latency);
+    work.clear();
+    juce::AudioBuffer<float> keyWork (1, work.getNumSamples());
+    keyWork.clear();
+    for (int ch = 0; ch < main.getNumChannels(); ++ch)
+        work.copyFrom (ch, 0, main, ch, 0, main.getNumSamples());
+    keyWork.copyFrom (0, 0, key, 0, 0, juce::jmin (key.getNumSamples(), keyWork.getNumSamples()));
+    host.processSignal (work, &keyWork, block);
+
+    juce::AudioBuffer<float> out (main.getNumChannels(), main.getNumSamples());
+    for (int ch = 0; ch < main.getNumChannels(); ++ch)
+        out.copyFrom (ch, 0, work, ch, latency, main.getNumSamples());
+    return out;
+}
+
+void expectSame (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    ASSERT_EQ (a.getNumChannels(), b.getNumChannels());
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+struct RenderFiles : ::testing::Test
+{
+    TemporaryFolder temp;
+    juce::File folder = temp.folder;
+    static constexpr double rate = 44100.0;
+    juce::AudioBuffer<float> main = testSignal (2, 30000, 1);
+    juce::AudioBuffer<float> key = kickSignal (20000, rate); // shorter: padded with silence
+
+    void SetUp() override
+    {
+        writeAudio (folder.getChildFile ("bass.wav"), main, rate);
+        writeAudio (folder.getChildFile ("kick.aiff"), key, rate, true);
+        key = readAudio (folder.getChildFile ("kick.aiff")).audio; // as stored (24-bit)
+    }
+
+    juce::StringArray folderContents() const
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
+    }
+};
+} // namespace
+
+TEST_F (RenderFiles, CommandMatchesTheProcessorRunDirectly)
+{
+    const auto result = runRender (folder, { "bass.wav", "--key", "kick.aiff", "-o", "out.wav", "--set", "lookahead=3",
+                                             "--set", "character=FET", "--set", "focus=150", "--block", "300" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("latency: 132 samples")) << result.output;
+    EXPECT_TRUE (result.output.contains ("largest gain reduction")) << result.output;
+    EXPECT_TRUE (result.output.contains ("real-time factor")) << result.output;
+    EXPECT_TRUE (result.output.contains ("duration")) << result.output;
+
+    const auto written = readAudio (folder.getChildFile ("out.wav"));
+    EXPECT_EQ (written.rate, rate);
+    EXPECT_EQ (written.bits, 32u);
+    EXPECT_TRUE (written.floatingPoint);
+    expectSame (written.audio, processDirectly (main, key, rate, 300, { { "lookahead", 3.0f }, { "character", 2.0f }, { "focus", 150.0f } }));
+}
+
+TEST_F (RenderFiles, OutputLinesUpWithTheInput)
+{
+    // Bypassed, the processor only delays by the lookahead: compensated, that is the input itself.
+    sorvil::render::Failure failure;
+    sorvil::render::Options options;
+    options.main = folder.getChildFile ("bass.wav");
+    options.key = folder.getChildFile ("kick.aiff");
+    options.output = folder.getChildFile ("aligned.wav");
+    options.settings = { { "lookahead", 10.0f }, { "bypass", 1.0f } };
+    const auto report = sorvil::render::renderFiles (options, failure);
+    ASSERT_TRUE (report.has_value()) << failure.message;
+    EXPECT_EQ (report->latencySamples, 441);
+    expectSame (readAudio (options.output).audio, main);
+}
+
+TEST_F (RenderFiles, BadInputGivesExitTwoAndWritesNothing)
+{
+    writeAudio (folder.getChildFile ("kick48k.wav"), key, 48000.0);
+    writeAudio (folder.getChildFile ("three.wav"), testSignal (3, 1000, 2), rate);
+    folder.getChildFile ("text.wav").replaceWithText ("not audio");
+    const auto before = folderContents();
+
+    struct Row { const char* name; juce::StringArray args; const char* message; };
+    const Row rows[] = {
+        { "unknown ID", { "bass.wav", "-o", "out.wav", "--set", "focs=100" }, "unknown parameter ID 'focs'" },
+        { "NaN value", { "bass.wav", "-o", "out.wav", "--set", "focus=nan" }, "not a finite number" },
+        { "infinite value", { "bass.wav", "-o", "out.wav", "--set", "depth=inf" }, "not a finite number" },
+        { "beyond float", { "bass.wav", "-o", "out.wav", "--set", "depth=1e39" }, "not a finite number" },
+        { "trailing text", { "bass.wav", "-o", "out.wav", "--set", "depth=6dB" }, "not a finite number" },
+        { "no value", { "bass.wav", "-o", "out.wav", "--set", "depth" }, "id=value" },
+        { "missing main", { "nothere.wav", "-o", "out.wav" }, "not found" },
+        { "missing key", { "bass.wav", "--key", "nothere.wav", "-o", "out.wav" }, "not found" },
+        { "unreadable main", { "text.wav", "-o", "out.wav" }, "not a readable WAV or AIFF" },
+        { "three channels", { "three.wav", "-o", "out.wav" }, "mono or stereo" },
+        { "rates differ", { "bass.wav", "--key", "kick48k.wav", "-o", "out.wav" }, "sample rates differ" },
+        { "output is main", { "bass.wav", "-o", "bass.wav" }, "same as an input" },
+        { "output is key", { "bass.wav", "--key", "kick.aiff", "-o", "./kick.aiff" }, "same as an input" },
+        { "output folder missing", { "bass.wav", "-o", "nowhere/out.wav" }, "output folder does not exist" },
+        { "no output", { "bass.wav" }, "no output file" },
+        { "bad block size", { "bass.wav", "-o", "out.wav", "--block", "0" }, "--block" },
+        { "unknown option", { "bass.wav", "-o", "out.wav", "--fast" }, "unknown option" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto result = runRender (folder, row.args);
+        EXPECT_EQ (result.exitCode, 2) << result.output;
+        EXPECT_TRUE (result.output.contains (row.message)) << result.output;
+        EXPECT_EQ (folderContents(), before) << "nothing written, no temporary file left";
+    }
+}
+
+TEST_F (RenderFiles, SettingsInTheParametersOwnUnits)
+{
+    struct Row { const char* text; const char* id; float value; };
+    const Row rows[] = { { "focus=120", "focus", 120.0f }, { "threshold=-30.5", "threshold", -30.5f },
+                         { "character=FET", "character", 2.0f }, { "character=0", "character", 0.0f },
+                         { "bypass=on", "bypass", 1.0f }, { "listen=off", "listen", 0.0f },
+                         { " mix = 50 ", "mix", 50.0f } };
+    for (const auto& row : rows)
+    {
+        sorvil::render::Failure failure;
+        const auto setting = sorvil::render::parseSetting (row.text, failure);
+        ASSERT_TRUE (setting.has_value()) << row.text << ": " << failure.message;
+        EXPECT_EQ (setting->id, row.id);
+        EXPECT_EQ (setting->value, row.value);
+    }
+}
+
+TEST (RenderDemo, NoArgumentsRendersTheDemoAndSaysWhere)
+{
+    TemporaryFolder temp;
+    const auto result = runRender (temp.folder, {});
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto demo = temp.folder.getChildFile ("sorvil-demo.wav");
+    EXPECT_TRUE (result.output.contains (demo.getFullPathName())) << result.output;
+    const auto written = readAudio (demo);
+    EXPECT_EQ (written.audio.getNumChannels(), 2);
+    EXPECT_GT (written.audio.getNumSamples(), 48000);
+    EXPECT_TRUE (sorvil::test::allFinite (written.audio));
+    EXPECT_GT (written.audio.getMagnitude (0, written.audio.getNumSamples()), 0.1f);
+}

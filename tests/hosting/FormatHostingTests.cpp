@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include "PluginLoader.h"
+
+using sorvil::hosting::Format;
+
+namespace
+{
+const char* const parameterNames[] = { "Bypass", "Focus", "Depth", "Threshold", "Ratio", "Attack", "Release",
+                                       "Mix", "Character", "SC HP", "SC LP", "Lookahead", "Hold", "Knee",
+                                       "Stereo Link", "Input", "Makeup", "Output", "Auto Gain", "Listen" };
+constexpr int numParameters = (int) std::size (parameterNames);
+
+juce::AudioProcessorParameter* findByName (juce::AudioProcessor& p, const juce::String& name)
+{
+    for (auto* param : p.getParameters())
+        if (param->getName (100) == name)
+            return param;
+    return nullptr;
+}
+
+struct FormatHosting : ::testing::TestWithParam<Format>
+{
+    void SetUp() override
+    {
+        loaded = sorvil::hosting::load (GetParam());
+        ASSERT_NE (loaded->instance, nullptr) << loaded->error.toStdString();
+    }
+
+    juce::AudioPluginInstance& plugin() { return *loaded->instance; }
+
+    std::unique_ptr<sorvil::hosting::Loaded> loaded;
+};
+
+std::string formatLabel (const ::testing::TestParamInfo<Format>& info) { return sorvil::hosting::formatName (info.param); }
+} // namespace
+
+TEST_P (FormatHosting, DescribesThePlugin)
+{
+    const auto& d = loaded->description;
+    EXPECT_EQ (d.name, "Sorvil");
+    EXPECT_EQ (d.manufacturerName, "Tollmark");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.version, GetParam() == Format::vst3 ? "1.3.1" : d.version);
+    EXPECT_TRUE (plugin().acceptsMidi());
+    EXPECT_FALSE (plugin().producesMidi());
+}
+
+TEST_P (FormatHosting, ShowsTheTwentyParametersAndOnlyTheFrameworksBypassBeside)
+{
+    // Everything but the framework's own bypass (VST3 adds one; LV2 maps its
+    // "enabled" port to one) is one of the 20, with its name.
+    juce::StringArray names;
+    for (auto* param : plugin().getParameters())
+        if (param != plugin().getBypassParameter())
+            names.add (param->getName (100));
+    EXPECT_LE (plugin().getParameters().size(), numParameters + 1);
+
+    juce::StringArray expected (parameterNames, numParameters);
+    if (GetParam() == Format::lv2)
+    {
+        // The framework's LV2 hosting lists parameters by their URIs, not in creation order.
+        names.sort (false);
+        expected.sort (false);
+    }
+    EXPECT_EQ (names, expected);
+
+    if (GetParam() == Format::vst3) // the plug-in's own value texts reach the host
+    {
+        EXPECT_EQ (findByName (plugin(), "Focus")->getCurrentValueAsText(), "100 Hz");
+        EXPECT_EQ (findByName (plugin(), "SC LP")->getCurrentValueAsText(), "1.50 kHz");
+        EXPECT_EQ (findByName (plugin(), "Threshold")->getText (0.0f, 100), "-inf dB");
+    }
+}
+
+TEST_P (FormatHosting, OffersMainAndSidechainBuses)
+{
+    auto& p = plugin();
+    ASSERT_GE (p.getBusCount (true), 1);
+    ASSERT_GE (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getChannelCountOfBus (false, 0), 2);
+    EXPECT_EQ (p.getTotalNumInputChannels(), 4) << "stereo main plus stereo sidechain";
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    if (GetParam() == Format::vst3)
+    {
+        ASSERT_EQ (p.getBusCount (true), 2);
+        EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+        EXPECT_EQ (p.getBus (true, 1)->getName(), "Sidechain");
+        EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+        EXPECT_EQ (p.getChannelCountOfBus (true, 1), 2);
+    }
+}
+
+TEST_P (FormatHosting, ReportsTheLookaheadAsLatency)
+{
+    auto& p = plugin();
+    auto* lookahead = findByName (p, "Lookahead");
+    ASSERT_NE (lookahead, nullptr);
+    lookahead->setValueNotifyingHost (1.0f); // 10 ms
+
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 4 && p.getLatencySamples() != 480; ++block)
+    {
+        buffer.clear();
+        p.processBlock (buffer, midi);
+        sorvil::hosting::pumpMessages (50);
+    }
+    EXPECT_EQ (p.getLatencySamples(), 480);
+    p.releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, FormatHosting, ::testing::Values (Format::vst3, Format::lv2), formatLabel);
+
+TEST (Lv2Bundle, ManifestNamesThePluginByItsUrn)
+{
+    const auto bundle = sorvil::hosting::bundleOf (Format::lv2);
+    const auto manifest = bundle.getChildFile ("manifest.ttl").loadFileAsString();
+    EXPECT_TRUE (manifest.contains ("<" SORVIL_LV2_URI ">")) << manifest;
+    EXPECT_FALSE (manifest.contains ("<Sorvil>")) << "a relative URI would name the bundle, not the plug-in";
+}
