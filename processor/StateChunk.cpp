@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
+#include <vector>
 
 namespace
 {
@@ -17,17 +19,18 @@ constexpr int chunkHeaderSize = 8;
 // framework's recursive XML reader and tree code survive on a small thread stack.
 constexpr int maxElementDepth = 64;
 
-const juce::Identifier paramType { "PARAM" };
 const juce::Identifier valueProperty { "value" };
 
 //==============================================================================
 // The framework's XML reader trusts its input: on some malformed texts it reads
 // past the end of its buffer ("&#x" at the very end, a character sequence cut
-// short), a DTD can make its entity expansion recurse without end, and element
-// nesting recurses once per level. Texts are therefore checked first against a
-// strict form that the framework's own writer always meets: valid UTF-8, no DTD,
-// only the five named and numeric character references, ASCII names, quoted
-// attribute values, and at most maxElementDepth levels.
+// short), a processing instruction followed by text inside an element makes it
+// loop forever, a DTD can make its entity expansion recurse without end, and
+// element nesting recurses once per level. Texts are therefore checked first
+// against a strict form that the framework's own writer always meets: valid
+// UTF-8, no DTD, processing instructions only before the root, only the five
+// named and numeric character references, ASCII names, quoted attribute values,
+// and at most maxElementDepth levels.
 class XmlShapeCheck
 {
 public:
@@ -259,7 +262,8 @@ private:
         return true;
     }
 
-    // Text, comments, CDATA and processing instructions, up to the next tag.
+    // Text, comments and CDATA up to the next tag. A processing instruction here is
+    // refused: followed by text, it sends the framework's reader round in circles.
     Content readContent()
     {
         while (p < end)
@@ -286,12 +290,6 @@ private:
             {
                 p += 9;
                 if (! skipPast ("]]>"))
-                    return Content::malformed;
-            }
-            else if (startsWith ("<?"))
-            {
-                p += 2;
-                if (! skipPast ("?>"))
                     return Content::malformed;
             }
             else if (startsWith ("</"))
@@ -346,14 +344,41 @@ bool isFiniteFloat (const juce::var& value)
     return std::isfinite (d) && std::abs (d) <= (double) std::numeric_limits<float>::max();
 }
 
+// A repeated attribute: the framework reads the first, but its writer keeps the
+// last, so the next chunk would carry another value. Only the first stays.
+void dropRepeatedProperties (juce::ValueTree& node)
+{
+    const auto numProperties = node.getNumProperties();
+    std::vector<std::pair<juce::Identifier, juce::var>> firsts;
+    std::unordered_set<const void*> seen;
+    firsts.reserve ((size_t) numProperties);
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        if (seen.insert (name.getCharPointer().getAddress()).second) // pooled: one address per name
+            firsts.emplace_back (name, node.getProperty (name));
+    }
+
+    if ((int) firsts.size() != numProperties)
+    {
+        node.removeAllProperties (nullptr);
+        for (const auto& [name, value] : firsts)
+            node.setProperty (name, value, nullptr);
+    }
+
+    for (auto child : node)
+        dropRepeatedProperties (child);
+}
+
 // A "value" that is no finite float ("nan", "inf", "1e39") would reach its
 // parameter as NaN or infinity: without it, the parameter takes its default.
+// The framework matches any child by its "id", whatever the child's type.
 void dropNonFiniteValues (juce::ValueTree& state)
 {
     for (auto child : state)
-        if (child.hasType (paramType))
-            while (child.hasProperty (valueProperty) && ! isFiniteFloat (child.getProperty (valueProperty)))
-                child.removeProperty (valueProperty, nullptr);
+        if (child.hasProperty (valueProperty) && ! isFiniteFloat (child.getProperty (valueProperty)))
+            child.removeProperty (valueProperty, nullptr);
 }
 } // namespace
 
@@ -385,6 +410,7 @@ void SorvilAudioProcessor::setStateInformation (const void* data, int sizeInByte
     // chunk and preset file carry the usual root again.
     xml->setTagName (stateType);
     auto state = juce::ValueTree::fromXml (*xml);
+    dropRepeatedProperties (state);
     dropNonFiniteValues (state);
 
     apvts.replaceState (state);
