@@ -1,8 +1,10 @@
 #include "PresetManager.h"
 #include "PluginProcessor.h"
+#include "SafeXml.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
@@ -179,8 +181,20 @@ juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
     if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
         return {};
 
-    // Parsed as text, so the parser has no folder to fetch external entities from.
-    const auto xml = juce::parseXML (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    // Other editors may put a byte-order mark in front.
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto length = (int) bytes.getSize();
+    if (length >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+    {
+        text += 3;
+        length -= 3;
+    }
+
+    const auto xml = parseUntrustedXml (text, length);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return {};
 

@@ -627,6 +627,17 @@ TEST_F (LoadPreset, FirstEntryOfAParameterWinsAndStaysWhenSavedAgain)
     }
 }
 
+TEST_F (LoadPreset, AByteOrderMarkInFrontIsAccepted)
+{
+    const auto file = write ("Marked.sorvil", presetText ("PARAMS", { { "focus", "300" } }));
+    juce::MemoryBlock bytes ("\xEF\xBB\xBF", 3);
+    bytes.append (file.loadFileAsString().toRawUTF8(), file.getSize());
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    p.presetManager.loadPreset (file);
+    EXPECT_EQ (raw (p, "focus"), 300.0f);
+}
+
 TEST_F (LoadPreset, NameIsTheFileNameWithoutItsLastExtension)
 {
     p.presetManager.loadPreset (write ("Deep.Sub.sorvil", presetText ("PARAMS", { { "focus", "80" } })));
@@ -639,16 +650,27 @@ TEST_F (LoadPreset, AFailingFileChangesNothing)
     p.presetManager.loadFactoryPreset (249);
     setRaw (p, "input", 2.0f);
 
-    const std::vector<std::pair<juce::String, juce::String>> files {
+    // Texts the framework's own XML reader cannot take safely (it would hang, recurse
+    // without end or read past its buffer) are refused like any other bad file.
+    const std::vector<std::pair<juce::String, std::string>> files {
         { "Empty.sorvil", "" },
         { "Text.sorvil", "not xml at all" },
         { "Cut.sorvil", "<?xml version=\"1.0\"?>\n<PARAMS>\n  <PARAM id=\"focus\" value=\"300\"/>\n" },
-        { "Other.sorvil", presetText ("STATE", { { "focus", "300" } }) },
-        { "Huge.sorvil", presetText ("PARAMS", { { "focus", "300" } }, "<!--" + juce::String::repeatedString ("x", 1 << 20) + "-->") },
+        { "Other.sorvil", presetText ("STATE", { { "focus", "300" } }).toStdString() },
+        { "Huge.sorvil", presetText ("PARAMS", { { "focus", "300" } }, "<!--" + juce::String::repeatedString ("x", 1 << 20) + "-->").toStdString() },
+        { "Instruction.sorvil", "<?xml version=\"1.0\"?>\n<PARAMS><?pi x?>text<PARAM id=\"focus\" value=\"300\"/></PARAMS>\n" },
+        { "Deep.sorvil", "<PARAMS><PARAM id=\"focus\" value=\"300\"/>" + juce::String::repeatedString ("<a>", 5000).toStdString()
+                             + juce::String::repeatedString ("</a>", 5000).toStdString() + "</PARAMS>" },
+        { "Entities.sorvil", "<!DOCTYPE PARAMS [<!ENTITY a \"&b;\"><!ENTITY b \"&a;\">]>\n<PARAMS><PARAM id=\"focus\" value=\"&a;\"/></PARAMS>" },
+        { "Reference.sorvil", "<PARAMS><PARAM id=\"focus\" value=\"300\"/>&#x" },
+        { "Utf8.sorvil", "<PARAMS><PARAM id=\"focus\" value=\"300\xff\"/></PARAMS>" },
     };
     std::vector<juce::File> candidates { temp.folder.getChildFile ("Missing.sorvil"), temp.folder };
-    for (const auto& [name, text] : files)
-        candidates.push_back (write (name, text));
+    for (const auto& [name, bytes] : files)
+    {
+        candidates.push_back (temp.folder.getChildFile (name));
+        ASSERT_TRUE (candidates.back().replaceWithData (bytes.data(), bytes.size()));
+    }
 
     for (const auto& file : candidates)
     {
