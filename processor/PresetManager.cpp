@@ -22,9 +22,13 @@ const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 const juce::Identifier idProperty { "id" };
 const juce::Identifier valueProperty { "value" };
 
+// Longer exponents overflow the framework's number reader; the values they stand for
+// are no float's anyway.
+constexpr int maxExponentDigits = 4;
+
 // A plain decimal number, as the framework writes parameter values: optional sign,
-// digits with an optional point, optional exponent. Anything else ("nan", "inf",
-// words, an empty text) is not a value.
+// digits with an optional point, optional short exponent. Anything else ("nan",
+// "inf", words, an empty text) is not a value.
 bool isDecimalNumber (const juce::String& text)
 {
     const auto trimmed = text.trim();
@@ -47,10 +51,11 @@ bool isDecimalNumber (const juce::String& text)
         ++t;
         if (*t == '+' || *t == '-')
             ++t;
-        if (! t.isDigit())
+        int exponentDigits = 0;
+        for (; t.isDigit(); ++t)
+            ++exponentDigits;
+        if (exponentDigits == 0 || exponentDigits > maxExponentDigits)
             return false;
-        while (t.isDigit())
-            ++t;
     }
     return t.isEmpty();
 }

@@ -569,7 +569,7 @@ TEST_F (LoadPreset, ValuesMissingOrUnusableTakeTheDefaultAndOthersAreLimited)
     };
     const Case cases[] = {
         { "12.5", 12.5f }, { "1e1", 10.0f }, { " 7 ", 7.0f }, { "5000", 24.0f }, { "-3", 0.0f }, { "1e30", 24.0f },
-        { "1e300", 6.0f }, { "-1e300", 6.0f }, { "nan", 6.0f }, { "NaN", 6.0f }, { "inf", 6.0f }, { "-inf", 6.0f }, { "1e999", 6.0f },
+        { "1e300", 6.0f }, { "-1e300", 6.0f }, { "nan", 6.0f }, { "NaN", 6.0f }, { "inf", 6.0f }, { "-inf", 6.0f }, { "1e999", 6.0f }, { "1e99999999999", 6.0f }, { "2e-1", 0.2f },
         { "abc", 6.0f }, { "", 6.0f }, { "12abc", 6.0f }, { nullptr, 6.0f },
     };
     for (const auto& c : cases)
