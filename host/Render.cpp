@@ -192,14 +192,18 @@ std::optional<int> parseBlockSize (const juce::String& text)
 //==============================================================================
 juce::String usage()
 {
-    return "usage: sorvil-render MAIN [--key KEY] -o OUT [--set id=value ...] [--block N]\n"
+    return "usage: sorvil-render MAIN [--key KEY] -o OUT [--preset NAME | --preset-file FILE]\n"
+           "                    [--set id=value ...] [--block N]\n"
            "       sorvil-render            (renders the built-in demo to ./sorvil-demo.wav)\n"
            "  MAIN, KEY   WAV or AIFF files, mono or stereo, at the same sample rate;\n"
            "              a key shorter than MAIN is padded with silence\n"
            "  -o OUT      32-bit float WAV, lined up with MAIN (the lookahead is compensated)\n"
            "  --set       a parameter by ID in its own unit, e.g. focus=120 threshold=-30\n"
            "              character=FET bypass=on; repeat for more\n"
-           "  --block N   block size in samples, 1 to 65536 (default 512)\n";
+           "  --block N   block size in samples, 1 to 65536 (default 512)\n"
+           "  --preset NAME       a factory preset by name, or by its index 0 to 249\n"
+           "  --preset-file FILE  a user preset file (.sorvil)\n"
+           "              one preset at most; it is applied before any --set\n";
 }
 
 std::optional<ParameterSetting> parseSetting (const juce::String& text, Failure& failure)
@@ -233,6 +237,27 @@ std::optional<ParameterSetting> parseSetting (const juce::String& text, Failure&
     return ParameterSetting { id, *value };
 }
 
+std::optional<int> findFactoryPreset (const juce::String& nameOrIndex, Failure& failure)
+{
+    const auto& presets = factoryPresets();
+    const auto text = nameOrIndex.trim();
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (text == presets[i].name)
+            return (int) i;
+
+    if (text.isNotEmpty() && text.containsOnly ("0123456789") && text.length() <= 3
+        && text.getIntValue() < (int) presets.size())
+        return text.getIntValue();
+
+    for (size_t i = 0; i < presets.size(); ++i)
+        if (text.equalsIgnoreCase (presets[i].name))
+            return (int) i;
+
+    failure.message = "unknown factory preset '" + nameOrIndex + "'; give a name such as \"Init\" or an index from 0 to "
+                      + juce::String ((int) presets.size() - 1);
+    return std::nullopt;
+}
+
 std::optional<Options> parseArguments (const juce::StringArray& args, Failure& failure)
 {
     Options options;
@@ -250,7 +275,8 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
             return args[++i];
         };
 
-        if (arg == "--key" || arg == "-o" || arg == "--output" || arg == "--set" || arg == "--block")
+        if (arg == "--key" || arg == "-o" || arg == "--output" || arg == "--set" || arg == "--block"
+            || arg == "--preset" || arg == "--preset-file")
         {
             const auto value = needValue();
             if (! value)
@@ -263,6 +289,31 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
                 if (! setting)
                     return std::nullopt;
                 options.settings.push_back (*setting);
+            }
+            else if (arg == "--preset" || arg == "--preset-file")
+            {
+                if (options.preset.factoryIndex >= 0 || options.preset.file != juce::File())
+                {
+                    failure.message = "give one preset at most (--preset or --preset-file)";
+                    return std::nullopt;
+                }
+                if (arg == "--preset")
+                {
+                    const auto index = findFactoryPreset (*value, failure);
+                    if (! index)
+                        return std::nullopt;
+                    options.preset.factoryIndex = *index;
+                }
+                else
+                {
+                    options.preset.file = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+                    if (! PresetManager::readPresetFile (options.preset.file).isValid())
+                    {
+                        failure.message = "not a readable preset file (XML with a PARAMS root): "
+                                          + options.preset.file.getFullPathName();
+                        return std::nullopt;
+                    }
+                }
             }
             else if (arg == "--block")
             {
@@ -313,7 +364,8 @@ Report processAudio (juce::AudioBuffer<float>& main,
                      const juce::AudioBuffer<float>* key,
                      double sampleRate,
                      const std::vector<ParameterSetting>& settings,
-                     int blockSize)
+                     int blockSize,
+                     const PresetChoice& preset)
 {
     const bool hasKey = key != nullptr && key->getNumChannels() > 0;
     host::Setup setup;
@@ -324,6 +376,11 @@ Report processAudio (juce::AudioBuffer<float>& main,
                                : (key->getNumChannels() >= 2 ? host::Sidechain::stereo : host::Sidechain::mono);
     setup.realtime = false;
     host::HostStandIn host (setup);
+    auto& presets = host.processor().presetManager;
+    if (preset.factoryIndex >= 0)
+        presets.loadFactoryPreset (preset.factoryIndex);
+    if (preset.file != juce::File())
+        presets.loadPreset (preset.file);
     for (const auto& s : settings)
         host.setParameter (s.id, s.value);
 
@@ -408,7 +465,7 @@ std::optional<Report> renderFiles (const Options& options, Failure& failure)
     }
 
     auto report = processAudio (main->samples, key ? &key->samples : nullptr, main->sampleRate, options.settings,
-                                options.blockSize);
+                                options.blockSize, options.preset);
     if (! writeWav (options.output, main->samples, main->sampleRate, failure))
         return std::nullopt;
     return report;
@@ -452,6 +509,11 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         err << "sorvil-render: " << failure.message << "\n" << usage();
         return exitBadInput;
     }
+
+    if (options->preset.factoryIndex >= 0)
+        out << "preset: " << factoryPresets()[(size_t) options->preset.factoryIndex].name << "\n";
+    if (options->preset.file != juce::File())
+        out << "preset file: " << options->preset.file.getFullPathName() << "\n";
 
     for (const auto& s : options->settings)
         if (const auto* l = findParameter (s.id); l != nullptr && (s.value < l->start || s.value > l->end))

@@ -24,11 +24,19 @@ struct ParameterSetting
     float value = 0.0f; // in the parameter's own unit
 };
 
+// A preset applied before the --set values: a factory preset or a user preset file.
+struct PresetChoice
+{
+    int factoryIndex = -1; // a row of the factory table; -1: none
+    juce::File file;       // none: no preset file
+};
+
 struct Options
 {
     juce::File main;
     juce::File key;    // none: no sidechain
     juce::File output;
+    PresetChoice preset;
     std::vector<ParameterSetting> settings;
     int blockSize = defaultBlockSize;
 };
@@ -56,6 +64,9 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
 // the parameter's own unit (the character also by its name).
 std::optional<ParameterSetting> parseSetting (const juce::String& text, Failure& failure);
 
+// A factory preset by its name or its index in the table.
+std::optional<int> findFactoryPreset (const juce::String& nameOrIndex, Failure& failure);
+
 // Processes audio already in memory: `main` (1 or 2 channels) in place, `key`
 // (null, 1 or 2 channels; shorter keys are padded with silence). The processor's
 // start-up fade-in of its input and output gains runs on 20 ms of silence before
@@ -65,7 +76,8 @@ Report processAudio (juce::AudioBuffer<float>& main,
                      const juce::AudioBuffer<float>* key,
                      double sampleRate,
                      const std::vector<ParameterSetting>& settings,
-                     int blockSize);
+                     int blockSize,
+                     const PresetChoice& preset = {});
 
 // Reads the files, renders and writes the output through a temporary file that is
 // renamed into place, so a failed render leaves nothing behind.

@@ -1,17 +1,171 @@
 #include "PresetManager.h"
 #include "PluginProcessor.h"
+#include "StateXml.h"
 
-// PLACEHOLDER: replaced by the presets work.
+#include <cstring>
+#include <set>
+#include <vector>
+
 namespace sorvil
 {
-const std::vector<Preset>& factoryPresets()
+namespace
 {
-    static const std::vector<Preset> presets;
-    return presets;
+// A preset file is about 2 KB; anything far larger is no preset.
+constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+const juce::Identifier stateType { "PARAMS" };
+const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+const juce::Identifier idProperty { "id" };
+
+// What a preset file must not bring into the parameter state: any "MIDI_MAPPINGS"
+// child, values that are not finite numbers, and later entries for a parameter
+// already given (the first one is its value). The framework takes any child with
+// an "id" as a parameter's entry, whatever the child's type.
+void sanitisePresetTree (juce::ValueTree& tree)
+{
+    for (int i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (mappingsType))
+            tree.removeChild (i, nullptr);
+
+    sanitiseStateTree (tree);
+
+    std::set<juce::String> seenIds;
+    for (int i = 0; i < tree.getNumChildren();)
+    {
+        const auto child = tree.getChild (i);
+        if (child.hasProperty (idProperty) && ! seenIds.insert (child.getProperty (idProperty).toString()).second)
+            tree.removeChild (i, nullptr);
+        else
+            ++i;
+    }
 }
-PresetManager::PresetManager (SorvilAudioProcessor& owner) : processor (owner) {}
-juce::File PresetManager::getPresetFolder() const { return {}; }
-void PresetManager::loadPreset (const juce::File&) {}
-juce::StringArray PresetManager::getFactoryPresetNames() const { return {}; }
-void PresetManager::loadFactoryPreset (int) {}
+
+// Every "MIDI_MAPPINGS" child of the state, in order.
+std::vector<juce::ValueTree> copyMappingChildren (const juce::ValueTree& state)
+{
+    std::vector<juce::ValueTree> copies;
+    for (const auto& child : state)
+        if (child.hasType (mappingsType))
+            copies.push_back (child.createCopy());
+    return copies;
+}
+
+// The 18 parameters a factory preset sets, in the order the host is told about them.
+struct PresetField
+{
+    const char* id;
+    float (*value) (const Preset&);
+};
+
+constexpr PresetField presetFields[] = {
+    { ids::focus, [] (const Preset& p) { return p.focusHz; } },
+    { ids::depth, [] (const Preset& p) { return p.depthDb; } },
+    { ids::threshold, [] (const Preset& p) { return p.thresholdDb; } },
+    { ids::ratio, [] (const Preset& p) { return p.ratio; } },
+    { ids::attack, [] (const Preset& p) { return p.attackMs; } },
+    { ids::release, [] (const Preset& p) { return p.releaseMs; } },
+    { ids::mix, [] (const Preset& p) { return p.mixPercent; } },
+    { ids::scHpf, [] (const Preset& p) { return p.scHpfHz; } },
+    { ids::scLpf, [] (const Preset& p) { return p.scLpfHz; } },
+    { ids::hold, [] (const Preset& p) { return p.holdMs; } },
+    { ids::lookahead, [] (const Preset& p) { return p.lookaheadMs; } },
+    { ids::knee, [] (const Preset& p) { return p.kneeDb; } },
+    { ids::stereoLink, [] (const Preset& p) { return p.stereoLinkPercent; } },
+    { ids::makeup, [] (const Preset& p) { return p.makeupDb; } },
+    { ids::output, [] (const Preset& p) { return p.outputDb; } },
+    { ids::character, [] (const Preset& p) { return (float) p.character; } },
+    { ids::autoGain, [] (const Preset& p) { return p.autoGain ? 1.0f : 0.0f; } },
+    { ids::listen, [] (const Preset& p) { return p.listen ? 1.0f : 0.0f; } },
+};
+} // namespace
+
+PresetManager::PresetManager (SorvilAudioProcessor& owner) : processor (owner)
+{
+    // Created for every processor, also the one a host builds only to read the
+    // plug-in's description; a failure just leaves the dialogs without a folder.
+    const auto dir = getPresetFolder();
+    if (! dir.exists())
+        dir.createDirectory();
+}
+
+juce::File PresetManager::getPresetFolder() const
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (folder);
+}
+
+juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+        return {};
+
+    juce::MemoryBlock bytes;
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    // Other editors may put a byte-order mark in front.
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto length = (int) bytes.getSize();
+    if (length >= 3 && std::memcmp (text, "\xEF\xBB\xBF", 3) == 0)
+    {
+        text += 3;
+        length -= 3;
+    }
+
+    const auto xml = parseStateXml (text, length);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return {};
+
+    const auto loaded = juce::ValueTree::fromXml (*xml);
+    if (! loaded.isValid())
+        return {};
+
+    // The state keeps its own type name whatever the file's spelling of the root.
+    juce::ValueTree tree (stateType);
+    tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
+    sanitisePresetTree (tree);
+    return tree;
+}
+
+void PresetManager::loadPreset (const juce::File& file)
+{
+    auto newState = readPresetFile (file);
+    if (! newState.isValid())
+        return;
+
+    auto& apvts = processor.apvts;
+    {
+        // A host may restore its state chunk from its own thread meanwhile.
+        const juce::ScopedLock lock (processor.midiLearn.stateLock);
+
+        const auto mappings = copyMappingChildren (apvts.state);
+        apvts.replaceState (newState);
+        for (const auto& child : mappings)
+            apvts.state.appendChild (child, nullptr);
+
+        processor.midiLearn.restoreFromState();
+    }
+    currentName = file.getFileNameWithoutExtension();
+}
+
+juce::StringArray PresetManager::getFactoryPresetNames() const
+{
+    juce::StringArray names;
+    for (const auto& preset : factoryPresets())
+        names.add (preset.name);
+    return names;
+}
+
+void PresetManager::loadFactoryPreset (int index)
+{
+    const auto& presets = factoryPresets();
+    if (index < 0 || index >= (int) presets.size())
+        return;
+
+    const auto& preset = presets[(size_t) index];
+    for (const auto& field : presetFields)
+        if (auto* param = processor.apvts.getParameter (field.id))
+            param->setValueNotifyingHost (param->convertTo0to1 (field.value (preset)));
+
+    currentName = preset.name;
+}
 } // namespace sorvil

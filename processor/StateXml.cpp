@@ -314,10 +314,11 @@ private:
     const char* const end;
 };
 
-// A number by the framework's text rules (leading blanks, a sign, "nan" and
-// "inf", digits with one decimal point, an optional exponent, anything after it
-// ignored, no digits giving 0), without its int overflow on long exponents
-// ("1e9999999999"). Empty for NaN, infinity and values beyond a double's range.
+// A saved value as a number: blanks, an optional sign, digits with one decimal
+// point, an optional exponent, blanks. Anything else ("nan", "inf", words, an
+// empty text, a number with text after it) is no value, and so are results beyond
+// a double's range. The framework's own reader would take a word as 0 and
+// overflows its int on long exponents ("1e9999999999").
 std::optional<double> readNumber (const juce::String& text)
 {
     auto p = text.getCharPointer();
@@ -355,27 +356,32 @@ std::optional<double> readNumber (const juce::String& text)
         takeDigits();
     }
     if (! anyDigit)
-        return 0.0;
+        return {};
 
     if (*p == 'e' || *p == 'E')
     {
-        auto q = p + 1;
-        std::string exponent = "e";
-        if (*q == '-' || *q == '+')
-            exponent += (char) *q++;
-        if (isDigit (*q))
-        {
-            for (; isDigit (*q); ++q)
-                exponent += (char) *q;
-            number += exponent;
-        }
+        number += 'e';
+        ++p;
+        if (*p == '-' || *p == '+')
+            number += (char) *p++;
+        if (! isDigit (*p))
+            return {};
+        for (; isDigit (*p); ++p)
+            number += (char) *p;
     }
+
+    while (isBlank (*p))
+        ++p;
+    if (! p.isEmpty())
+        return {};
 
     double value = 0.0;
     const auto result = std::from_chars (number.data(), number.data() + number.size(), value);
     if (result.ec == std::errc::result_out_of_range)
         return {};
-    return result.ec == std::errc() ? value : 0.0;
+    if (result.ec != std::errc())
+        return {};
+    return value;
 }
 
 void dropRepeatedProperties (juce::ValueTree& node)

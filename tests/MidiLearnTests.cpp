@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "HeapCounter.h"
+#include "support/AllocationCounter.h"
 #include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -416,7 +416,7 @@ TEST (MidiLearn, TheHookAllocatesNothing)
 
         size_t allocations = 0;
         {
-            sorvil::test::HeapCounter counter;
+            sorvil::test::AllocationCounter counter;
             learn.processMidi (buffer);
             allocations = counter.count();
         }
@@ -426,9 +426,9 @@ TEST (MidiLearn, TheHookAllocatesNothing)
     EXPECT_TRUE (learn.captured.load());
 
     // The counter sees what reading through a message copy would cost.
-    if (sorvil::test::HeapCounter::countsMalloc)
+    if (sorvil::test::countsMalloc())
     {
-        sorvil::test::HeapCounter counter;
+        sorvil::test::AllocationCounter counter;
         for (const auto event : buffer)
             juce::ignoreUnused (event.getMessage());
         EXPECT_GT (counter.count(), 0u);

@@ -310,14 +310,17 @@ TEST (StateChunk, AcceptedBlocksFollowTheRestoreRules)
             { "ratio", sorvil::limits::ratio.defaultValue }, { "mix", sorvil::limits::mix.defaultValue },
             { "knee", sorvil::limits::knee.defaultValue }, { "hold", sorvil::limits::hold.defaultValue } },
           mappingsB },
-        { "numbers read by the usual text rules", editedXml ([] (juce::XmlElement& x)
+        { "only whole numbers are values", editedXml ([] (juce::XmlElement& x)
           {
               paramChild (x, "focus")->setAttribute ("value", " 300abc");
               paramChild (x, "depth")->setAttribute ("value", "+12");
               paramChild (x, "ratio")->setAttribute ("value", "words");
-              paramChild (x, "release")->setAttribute ("value", "2.5e2");
+              paramChild (x, "release")->setAttribute ("value", " 2.5e2 ");
+              paramChild (x, "knee")->setAttribute ("value", "3e");
           }),
-          { { "focus", 300.0f }, { "depth", 12.0f }, { "ratio", sorvil::limits::ratio.start }, { "release", 250.0f } },
+          { { "focus", sorvil::limits::focus.defaultValue }, { "depth", 12.0f },
+            { "ratio", sorvil::limits::ratio.defaultValue }, { "release", 250.0f },
+            { "knee", sorvil::limits::knee.defaultValue } },
           mappingsB },
         { "a finite value out of range is limited", editedXml ([] (juce::XmlElement& x)
           {
