@@ -21,7 +21,7 @@ juce::ValueTree presetStateFrom (const juce::ValueTree& liveState)
 bool writePresetFile (const juce::ValueTree& presetState, const juce::File& target)
 {
     const auto xml = presetState.createXml();
-    if (xml == nullptr)
+    if (xml == nullptr || target.isDirectory())
         return false;
 
     juce::TemporaryFile temp (target);

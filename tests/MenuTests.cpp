@@ -204,8 +204,8 @@ TEST (PresetFiles, FailedWriteKeepsTargetAndLeavesNoTemporary)
 
     // A target that is a folder cannot be replaced: it stays, and no temporary file remains.
     const auto blocked = temp.folder.getChildFile ("Blocked.sorvil");
-    blocked.createDirectory();
+    blocked.getChildFile ("keep.txt").create();
     EXPECT_FALSE (writePresetFile (processor.apvts.copyState(), blocked));
-    EXPECT_TRUE (blocked.isDirectory());
+    EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
