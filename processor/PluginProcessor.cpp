@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "../editor/PluginEditor.h"
+
 // PLACEHOLDER: the block processing is replaced by the processor work.
 SorvilAudioProcessor::SorvilAudioProcessor()
     : AudioProcessor (BusesProperties()
@@ -22,7 +24,7 @@ double SorvilAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool SorvilAudioProcessor::acceptsMidi() const { return true; }
 bool SorvilAudioProcessor::producesMidi() const { return false; }
 bool SorvilAudioProcessor::isMidiEffect() const { return false; }
-juce::AudioProcessorEditor* SorvilAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* SorvilAudioProcessor::createEditor() { return new SorvilAudioProcessorEditor (*this); }
 bool SorvilAudioProcessor::hasEditor() const { return true; }
 int SorvilAudioProcessor::getNumPrograms() { return 1; }
 int SorvilAudioProcessor::getCurrentProgram() { return 0; }

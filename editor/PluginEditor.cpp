@@ -1,0 +1,148 @@
+#include "PluginEditor.h"
+
+namespace
+{
+struct KnobRow
+{
+    const char* paramId;
+    const char* stripName;
+    juce::Rectangle<int> bounds; // design units
+};
+
+const KnobRow knobTable[] = {
+    { "focus", "Knob_Freq_filmstrip", { 212, 584, 124, 112 } },
+    { "threshold", "Knob_Threshold_filmstrip", { 438, 584, 124, 112 } },
+    { "ratio", "Knob_Ratio_filmstrip", { 664, 584, 124, 112 } },
+    { "sc_hpf", "Knob_SCHP_filmstrip", { 195, 851, 58, 51 } },
+    { "sc_lpf", "Knob_SCLP_filmstrip", { 288, 851, 58, 51 } },
+    { "attack", "Knob_Attack_filmstrip", { 419, 804, 58, 51 } },
+    { "hold", "Knob_Hold_filmstrip", { 523, 804, 58, 51 } },
+    { "release", "Knob_Release_filmstrip", { 419, 903, 58, 51 } },
+    { "knee", "Knob_Knee_filmstrip", { 523, 903, 58, 51 } },
+    { "depth", "Knob_Depth_filmstrip", { 654, 804, 58, 51 } },
+    { "stereo_link", "Knob_StereoLink_filmstrip", { 747, 804, 58, 51 } },
+    { "makeup", "Knob_Makeup_filmstrip", { 700, 902, 58, 51 } }, // y 902, as the artwork has it
+    { "input", "Knob_In_filmstrip", { 225, 1054, 75, 68 } },
+    { "mix", "Knob_Mix_filmstrip", { 463, 1054, 74, 68 } },
+    { "output", "Knob_Out_filmstrip", { 700, 1054, 75, 68 } },
+};
+
+const sorvil::skin::FilmstripImage* findKnobStrip (const sorvil::skin::SkinCache& skin, const char* name)
+{
+    const auto it = skin.knobs.find (name);
+    return it != skin.knobs.end() ? &it->second : nullptr;
+}
+
+// Value labels sit one unit below their control.
+juce::Rectangle<int> knobLabelRect (juce::Rectangle<int> knob)
+{
+    return { knob.getX() - 12, knob.getBottom() + 1, knob.getWidth() + 24, 19 };
+}
+
+juce::Rectangle<int> sliderLabelRect (juce::Rectangle<int> slider)
+{
+    return { slider.getX(), slider.getBottom() + 1, slider.getWidth(), 17 };
+}
+} // namespace
+
+SorvilAudioProcessorEditor::SorvilAudioProcessorEditor (SorvilAudioProcessor& p)
+    : AudioProcessorEditor (p), processor (p), visualizer (p)
+{
+    auto& skin = processor.skin;
+    auto& apvts = processor.apvts;
+
+    addAndMakeVisible (visualizer);
+
+    for (const auto& row : knobTable)
+    {
+        auto ctl = std::make_unique<KnobCtl>();
+        ctl->knob.setStrip (findKnobStrip (skin, row.stripName));
+        ctl->bounds = row.bounds;
+        ctl->knob.paramId = row.paramId;
+        addAndMakeVisible (ctl->knob);
+        ctl->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (apvts, row.paramId,
+                                                                                                  ctl->knob);
+        auto& label = ctl->valueLabel;
+        styleValueLabel (label);
+        label.onTextChange = [this, &label, id = juce::String (row.paramId)] { applyTypedValue (id, label); };
+        addAndMakeVisible (label);
+        knobCtls.push_back (std::move (ctl));
+    }
+
+    autoGainToggle.setStrip (&skin.toggleBypass);
+    listenToggle.setStrip (&skin.toggleListen);
+    addAndMakeVisible (autoGainToggle);
+    addAndMakeVisible (listenToggle);
+    autoGainAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        apvts, sorvil::ids::autoGain, autoGainToggle);
+    listenAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
+        apvts, sorvil::ids::listen, listenToggle);
+    autoGainToggle.paramId = sorvil::ids::autoGain;
+    listenToggle.paramId = sorvil::ids::listen;
+
+    lookaheadSlider.setStrip (&skin.slider);
+    lookaheadSlider.paramId = sorvil::ids::lookahead;
+    addAndMakeVisible (lookaheadSlider);
+    lookaheadAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+        apvts, sorvil::ids::lookahead, lookaheadSlider);
+
+    styleValueLabel (lookaheadLabel);
+    lookaheadLabel.onTextChange = [this] { applyTypedValue (sorvil::ids::lookahead, lookaheadLabel); };
+    addAndMakeVisible (lookaheadLabel);
+
+    for (auto* zone : { &powerZone, &menuZone, &saveZone, &presetZone, &prevZone, &nextZone, &characterZone })
+    {
+        zone->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        addAndMakeVisible (zone);
+    }
+
+    cropDesignCanvas();
+    setResizable (true, true);
+    setWantsKeyboardFocus (true);
+    applySizeLimitsAndInitialSize();
+    startTimer (timerIntervalMs);
+}
+
+SorvilAudioProcessorEditor::~SorvilAudioProcessorEditor()
+{
+    // The manager's timer must not call into an editor that is going away.
+    processor.midiLearn.onStateChange = {};
+}
+
+juce::Rectangle<int> SorvilAudioProcessorEditor::toScreen (juce::Rectangle<int> r) const
+{
+    const auto& d = designCanvas;
+    const auto sx = (float) getWidth() / (float) d.getWidth();
+    const auto sy = (float) getHeight() / (float) d.getHeight();
+
+    return { juce::roundToInt ((float) (r.getX() - d.getX()) * sx), juce::roundToInt ((float) (r.getY() - d.getY()) * sy),
+             juce::roundToInt ((float) r.getWidth() * sx), juce::roundToInt ((float) r.getHeight() * sy) };
+}
+
+void SorvilAudioProcessorEditor::resized()
+{
+    const auto labelFont = juce::Font (juce::jmax ((float) getHeight() * 0.0135f, 8.0f));
+
+    visualizer.setBounds (toScreen (visualizerRect));
+
+    for (auto& ctl : knobCtls)
+    {
+        ctl->knob.setBounds (toScreen (ctl->bounds));
+        ctl->valueLabel.setBounds (toScreen (knobLabelRect (ctl->bounds)));
+        ctl->valueLabel.setFont (labelFont);
+    }
+
+    autoGainToggle.setBounds (toScreen (autoGainRect));
+    listenToggle.setBounds (toScreen (listenRect));
+    characterZone.setBounds (toScreen (characterRect));
+    lookaheadSlider.setBounds (toScreen (lookaheadRect));
+    lookaheadLabel.setBounds (toScreen (sliderLabelRect (lookaheadRect)));
+    lookaheadLabel.setFont (labelFont);
+
+    powerZone.setBounds (toScreen (powerZoneRect));
+    menuZone.setBounds (toScreen (menuZoneRect));
+    saveZone.setBounds (toScreen (saveZoneRect));
+    presetZone.setBounds (toScreen (presetBoxRect));
+    prevZone.setBounds (toScreen (prevZoneRect));
+    nextZone.setBounds (toScreen (nextZoneRect));
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "skin/FilmstripControls.h"
+#include "ui/HeroVisualizer.h"
+#include "../processor/PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <vector>
+
+// The plug-in window: a bitmap skin drawn over a 1000 x 1400 design space, cropped
+// to its opaque artwork and scaled to the window. Everything here runs on the
+// message thread.
+class SorvilAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    static constexpr int designWidth = 1000;
+    static constexpr int designHeight = 1400;
+    static constexpr float cropMargin = 0.035f;
+    static constexpr int opaqueAlpha = 9; // lower alphas count as transparent
+    static constexpr int minimumWidth = 430;
+    static constexpr double maximumWidthFactor = 1.2;
+    static constexpr int initialHeight = 820;
+    static constexpr int timerIntervalMs = 33;
+
+    explicit SorvilAudioProcessorEditor (SorvilAudioProcessor&);
+    ~SorvilAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+
+    // One knob with its attachment and value label; the attachment is declared
+    // after the knob so that it goes first.
+    struct KnobCtl
+    {
+        sorvil::skin::FilmstripKnob knob;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::Rectangle<int> bounds; // design units
+        juce::Label valueLabel;
+    };
+
+    // An invisible click zone over the artwork.
+    class HitButton : public juce::Button
+    {
+    public:
+        HitButton() : juce::Button (juce::String()) {}
+        void paintButton (juce::Graphics&, bool, bool) override {}
+    };
+
+    // The look of every popup menu of the editor.
+    class MenuLAF : public juce::LookAndFeel_V4
+    {
+    public:
+        MenuLAF();
+    };
+
+private:
+    void timerCallback() override;
+
+    // Layout
+    juce::Rectangle<int> toScreen (juce::Rectangle<int> designRect) const;
+    void cropDesignCanvas();
+    void applySizeLimitsAndInitialSize();
+
+    // Value labels
+    static void styleValueLabel (juce::Label&);
+    void applyTypedValue (const juce::String& paramId, juce::Label& label);
+    void refreshValueLabel (juce::Label& label, const juce::String& paramId);
+
+    // Painting
+    bool isPowerOn() const;
+    bool isAutoGainOn() const;
+    void paintPresetName (juce::Graphics&) const;
+    void paintCharacterBox (juce::Graphics&) const;
+    void paintBanner (juce::Graphics&) const;
+    void countBannerDown();
+
+    SorvilAudioProcessor& processor;
+    sorvil::ui::HeroVisualizer visualizer;
+    std::vector<std::unique_ptr<KnobCtl>> knobCtls;
+    sorvil::skin::FilmstripToggle autoGainToggle;
+    sorvil::skin::FilmstripToggle listenToggle;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoGainAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> listenAttachment;
+    sorvil::skin::FilmstripHSlider lookaheadSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lookaheadAttachment;
+    juce::Label lookaheadLabel;
+
+    // Design rectangles (design units); only designCanvas changes, once, when cropped.
+    const juce::Rectangle<int> autoGainRect { 644, 964, 21, 21 };
+    const juce::Rectangle<int> listenRect { 757, 964, 22, 21 };
+    const juce::Rectangle<int> characterRect { 181, 791, 179, 29 };
+    const juce::Rectangle<int> lookaheadRect { 193, 958, 164, 22 };
+    const juce::Rectangle<int> visualizerRect { 200, 352, 602, 170 };
+    juce::Rectangle<int> designCanvas { 0, 0, designWidth, designHeight };
+    const juce::Rectangle<int> powerLedRect { 196, 253, 40, 40 };
+    const juce::Rectangle<int> powerZoneRect { 180, 244, 74, 62 };
+    const juce::Rectangle<int> menuZoneRect { 369, 283, 27, 22 };
+    const juce::Rectangle<int> saveZoneRect { 402, 283, 25, 22 };
+    const juce::Rectangle<int> presetBoxRect { 428, 283, 142, 22 };
+    const juce::Rectangle<int> prevZoneRect { 572, 283, 22, 22 };
+    const juce::Rectangle<int> nextZoneRect { 595, 283, 22, 22 };
+
+    HitButton powerZone;
+    HitButton menuZone;
+    HitButton saveZone;
+    HitButton presetZone;
+    HitButton prevZone;
+    HitButton nextZone;
+    HitButton characterZone;
+
+    bool lastPowerOn = true;
+    bool lastAutoGain = false;
+    int factoryIndex = 0;
+    std::unique_ptr<juce::FileChooser> chooser;
+    MenuLAF menuLAF;
+    juce::String learnParamId;
+    juce::String statusText;
+    int statusTicks = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvilAudioProcessorEditor)
+};
