@@ -1,4 +1,14 @@
-#include "processor/PluginProcessor.h"
+#include "Render.h"
 
-// PLACEHOLDER: the offline render comes with the processor work.
-int main() { return 0; }
+#include <juce_events/juce_events.h>
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return sorvil::render::run (args, std::cout, std::cerr);
+}

@@ -10,6 +10,19 @@
 // Maps MIDI controllers to parameters. Controller messages are turned into
 // parameter changes on the audio thread and applied by the 16 ms timer on the
 // message thread; while a learn waits, the first controller is captured instead.
+//
+// Threads:
+// - audio thread: processMidi only. It reads ccTable, the learn state and the
+//   capture flag, writes the change queue, and never takes a lock.
+// - message thread: the timer, the learn state, the last-learned fields and
+//   onStateChange.
+// - stateLock guards `mappings` and the parameter state tree (apvts.state) against
+//   a state restore on the host's thread. Take it around every edit of `mappings`
+//   and every replacement or structural edit of the tree (preset loading, the
+//   editor's learn and forget actions, the state chunk). It is re-entrant, and the
+//   functions below take it themselves. Lock order: stateLock before the
+//   parameter state's own lock; never take stateLock from a ValueTree or
+//   parameter listener, and never wait for the message thread while holding it.
 class MidiLearnManager : private juce::Timer
 {
 public:
@@ -26,6 +39,11 @@ public:
         int cc = -1;
         int ch = -1; // 1..16
         juce::String param;
+
+        bool operator== (const Mapping& other) const
+        {
+            return cc == other.cc && ch == other.ch && param == other.param;
+        }
     };
 
     struct PendingChange
@@ -36,7 +54,8 @@ public:
 
     static constexpr int numChannels = 16;
     static constexpr int numControllers = 128;
-    static constexpr int queueSize = 512;
+    static constexpr int queueSize = 512; // one slot always stays free
+    static constexpr int timerIntervalMs = 16;
 
     explicit MidiLearnManager (juce::AudioProcessorValueTreeState& state);
     ~MidiLearnManager() override;
@@ -44,12 +63,24 @@ public:
     // Audio thread: never allocates, locks or waits. The buffer is not changed.
     void processMidi (const juce::MidiBuffer& midi) noexcept;
 
+    // Rebuilds ccTable from `mappings`; the later of two mappings for one controller wins.
     // Message thread, or the host's thread during a state restore.
     void rebuildAtomicTable();
-    // Message thread: writes `mappings` into the tree's "MIDI_MAPPINGS" child.
+    // Message thread: writes `mappings` as the tree's one "MIDI_MAPPINGS" child.
     void saveToState();
     // After the tree was replaced: reads `mappings` back and rebuilds the table.
     void restoreFromState();
+
+    // Message thread: runs `edit` on the mapping list under stateLock; when it
+    // returns true (something changed), rebuilds the table and saves the list.
+    void updateMappings (const std::function<bool (std::vector<Mapping>&)>& edit);
+
+    // Message thread: writes learnState, then audioLearnState, then calls onStateChange.
+    void setLearnState (LearnState newState);
+    // Message thread: discards any capture not yet handed over and waits for a controller.
+    void startLearn();
+    // Message thread: drops a waiting or captured learn and returns to Idle.
+    void cancelLearn();
 
     std::function<void()> onStateChange;
     juce::AudioProcessorValueTreeState& apvts;
@@ -70,6 +101,12 @@ public:
     int lastLearnedCc = -1;
     int lastLearnedChannel = -1;
 
+    juce::CriticalSection stateLock;
+
 private:
     void timerCallback() override;
+    void applyPendingChanges();
+    void completeCapture();
+
+    JUCE_DECLARE_NON_COPYABLE (MidiLearnManager)
 };

@@ -32,17 +32,16 @@ using StringFromValue = juce::String (*) (float, int);
 
 struct FloatSpec
 {
-    const char* id;
+    const ParameterLimits& limits;
     const char* name;
-    float start, end, interval;
+    float interval;
     float skewCentre; // 0 means linear
-    float defaultValue;
     StringFromValue text;
 };
 
 juce::NormalisableRange<float> makeRange (const FloatSpec& s)
 {
-    juce::NormalisableRange<float> range (s.start, s.end, s.interval);
+    juce::NormalisableRange<float> range (s.limits.start, s.limits.end, s.interval);
     if (s.skewCentre > 0.0f)
         range.setSkewForCentre (s.skewCentre);
     return range;
@@ -51,13 +50,13 @@ juce::NormalisableRange<float> makeRange (const FloatSpec& s)
 void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const FloatSpec& s)
 {
     layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { s.id, 1 }, s.name, makeRange (s), s.defaultValue,
+        juce::ParameterID { s.limits.id, 1 }, s.name, makeRange (s), s.limits.defaultValue,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction (s.text)));
 }
 
-void addBool (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const char* id, const char* name)
+void addBool (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const ParameterLimits& l, const char* name)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, false));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { l.id, 1 }, name, l.defaultValue > 0.5f));
 }
 } // namespace
 
@@ -65,27 +64,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    addBool (layout, ids::bypass, "Bypass");
-    addFloat (layout, { ids::focus, "Focus", 20.0f, 1200.0f, 1.0f, 120.0f, 100.0f, hzStr });
-    addFloat (layout, { ids::depth, "Depth", 0.0f, 24.0f, 0.1f, 0.0f, 6.0f, dbStr });
-    addFloat (layout, { ids::threshold, "Threshold", -60.0f, 0.0f, 0.1f, 0.0f, -24.0f, threshStr });
-    addFloat (layout, { ids::ratio, "Ratio", 1.0f, 20.0f, 0.1f, 4.0f, 4.0f, ratioStr });
-    addFloat (layout, { ids::attack, "Attack", 0.02f, 100.0f, 0.001f, 5.0f, 2.0f, msStr });
-    addFloat (layout, { ids::release, "Release", 5.0f, 1000.0f, 0.1f, 140.0f, 140.0f, msStr });
-    addFloat (layout, { ids::mix, "Mix", 0.0f, 100.0f, 0.1f, 0.0f, 100.0f, pctStr });
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { ids::character, 1 },
-                                                              "Character", characterNames, 1));
-    addFloat (layout, { ids::scHpf, "SC HP", 20.0f, 500.0f, 1.0f, 100.0f, 30.0f, hzStr });
-    addFloat (layout, { ids::scLpf, "SC LP", 200.0f, 20000.0f, 1.0f, 2000.0f, 1500.0f, hzStr });
-    addFloat (layout, { ids::lookahead, "Lookahead", 0.0f, 10.0f, 0.01f, 0.0f, 0.0f, msStr });
-    addFloat (layout, { ids::hold, "Hold", 0.0f, 200.0f, 0.1f, 0.0f, 0.0f, msStr });
-    addFloat (layout, { ids::knee, "Knee", 0.0f, 24.0f, 0.1f, 0.0f, 6.0f, dbStr });
-    addFloat (layout, { ids::stereoLink, "Stereo Link", 0.0f, 100.0f, 1.0f, 0.0f, 100.0f, pctStr });
-    addFloat (layout, { ids::input, "Input", -24.0f, 24.0f, 0.1f, 0.0f, 0.0f, dbStr });
-    addFloat (layout, { ids::makeup, "Makeup", -12.0f, 12.0f, 0.1f, 0.0f, 0.0f, dbStr });
-    addFloat (layout, { ids::output, "Output", -24.0f, 24.0f, 0.1f, 0.0f, 0.0f, dbStr });
-    addBool (layout, ids::autoGain, "Auto Gain");
-    addBool (layout, ids::listen, "Listen");
+    addBool (layout, limits::bypass, "Bypass");
+    addFloat (layout, { limits::focus, "Focus", 1.0f, 120.0f, hzStr });
+    addFloat (layout, { limits::depth, "Depth", 0.1f, 0.0f, dbStr });
+    addFloat (layout, { limits::threshold, "Threshold", 0.1f, 0.0f, threshStr });
+    addFloat (layout, { limits::ratio, "Ratio", 0.1f, 4.0f, ratioStr });
+    addFloat (layout, { limits::attack, "Attack", 0.001f, 5.0f, msStr });
+    addFloat (layout, { limits::release, "Release", 0.1f, 140.0f, msStr });
+    addFloat (layout, { limits::mix, "Mix", 0.1f, 0.0f, pctStr });
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { limits::character.id, 1 }, "Character",
+                                                              characterNames, (int) limits::character.defaultValue));
+    addFloat (layout, { limits::scHpf, "SC HP", 1.0f, 100.0f, hzStr });
+    addFloat (layout, { limits::scLpf, "SC LP", 1.0f, 2000.0f, hzStr });
+    addFloat (layout, { limits::lookahead, "Lookahead", 0.01f, 0.0f, msStr });
+    addFloat (layout, { limits::hold, "Hold", 0.1f, 0.0f, msStr });
+    addFloat (layout, { limits::knee, "Knee", 0.1f, 0.0f, dbStr });
+    addFloat (layout, { limits::stereoLink, "Stereo Link", 1.0f, 0.0f, pctStr });
+    addFloat (layout, { limits::input, "Input", 0.1f, 0.0f, dbStr });
+    addFloat (layout, { limits::makeup, "Makeup", 0.1f, 0.0f, dbStr });
+    addFloat (layout, { limits::output, "Output", 0.1f, 0.0f, dbStr });
+    addBool (layout, limits::autoGain, "Auto Gain");
+    addBool (layout, limits::listen, "Listen");
 
     return layout;
 }

@@ -2,7 +2,40 @@
 
 #include "../editor/PluginEditor.h"
 
-// PLACEHOLDER: the block processing is replaced by the processor work.
+namespace
+{
+constexpr double inputOutputRampSeconds = 0.02;
+constexpr double bypassRampSeconds = 0.01;
+constexpr double lookaheadHeadroomSeconds = 0.011;
+constexpr int lookaheadHeadroomSamples = 8;
+constexpr float fullyBypassed = 0.9999f;
+
+bool isOn (float rawValue) noexcept { return rawValue > 0.5f; }
+
+// True when every sample is finite. Branch-free: inf * 0 and NaN * 0 are NaN.
+bool allFinite (const juce::AudioBuffer<float>& buffer) noexcept
+{
+    float probe = 0.0f;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            probe += data[i] * 0.0f;
+    }
+    return probe == 0.0f;
+}
+
+float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
+
+// Mono view of a bus for the analysis taps: the mean of the first two channels.
+float monoSample (const juce::AudioBuffer<float>& bus, int i) noexcept
+{
+    if (bus.getNumChannels() >= 2)
+        return (bus.getSample (0, i) + bus.getSample (1, i)) * 0.5f;
+    return bus.getSample (0, i);
+}
+} // namespace
+
 SorvilAudioProcessor::SorvilAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -12,27 +45,256 @@ SorvilAudioProcessor::SorvilAudioProcessor()
       midiLearn (apvts),
       presetManager (*this)
 {
+    for (auto& entry : grRing)
+        entry.store (0.0f, std::memory_order_relaxed);
     skin.load (sorvil::skin::findResourceFolder());
 }
 
 const juce::String SorvilAudioProcessor::getName() const { return "Sorvil"; }
-void SorvilAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock) { engine.prepare (sampleRate, samplesPerBlock); }
+
+//==============================================================================
+void SorvilAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    engine.prepare (sampleRate, samplesPerBlock);
+
+    bassTap.clear();
+    kickTap.clear();
+    for (auto& entry : grRing)
+        entry.store (0.0f, std::memory_order_relaxed);
+    grWriteIndex.store (0, std::memory_order_release);
+
+    // The gain ramps keep their targets: 0 after construction (a fade-in), the last
+    // block's gains after that (no ramp).
+    inputGainSmoothed.reset (sampleRate, inputOutputRampSeconds);
+    outputGainSmoothed.reset (sampleRate, inputOutputRampSeconds);
+    bypassSmoothed.reset (sampleRate, bypassRampSeconds);
+    bypassSmoothed.setCurrentAndTargetValue (0.0f);
+
+    dryBuffer.setSize (2, samplesPerBlock);
+
+    lookaheadDelay.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlock), 2 });
+    lookaheadDelay.setMaximumDelayInSamples (juce::jmax (0, (int) (lookaheadHeadroomSeconds * sampleRate))
+                                             + lookaheadHeadroomSamples);
+    lookaheadDelay.reset();
+
+    // No lookahead gives -1, so the next block sets the delay and reports the latency.
+    lastLookaheadSamples = -1;
+}
+
 void SorvilAudioProcessor::releaseResources() {}
-void SorvilAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-void SorvilAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) {}
-double SorvilAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+
+//==============================================================================
+float SorvilAudioProcessor::readParameter (const sorvil::ParameterLimits& limits) const noexcept
+{
+    return sorvil::sanitise (limits, apvts.getRawParameterValue (limits.id)->load (std::memory_order_relaxed));
+}
+
+int SorvilAudioProcessor::updateLookahead() noexcept
+{
+    const float ms = readParameter (sorvil::limits::lookahead);
+    const int la = juce::jlimit (0, lookaheadDelay.getMaximumDelayInSamples(),
+                                 juce::roundToInt ((float) getSampleRate() * (0.001f * ms)));
+    if (la != lastLookaheadSamples)
+    {
+        lastLookaheadSamples = la;
+        lookaheadDelay.setDelay ((float) la);
+        setLatencySamples (la);
+    }
+    return la;
+}
+
+void SorvilAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& main, int lookaheadSamples) noexcept
+{
+    if (lookaheadSamples <= 0)
+        return;
+
+    // Broken input must not sit in the delay memory and poison the blocks after.
+    const bool inputFinite = allFinite (main);
+
+    for (int ch = 0; ch < main.getNumChannels(); ++ch)
+    {
+        auto* data = main.getWritePointer (ch);
+        for (int i = 0; i < main.getNumSamples(); ++i)
+        {
+            lookaheadDelay.pushSample (ch, data[i]);
+            data[i] = lookaheadDelay.popSample (ch);
+        }
+    }
+
+    if (! inputFinite)
+        lookaheadDelay.reset();
+}
+
+void SorvilAudioProcessor::fillEngineParameters() noexcept
+{
+    using namespace sorvil;
+    SorvilEngine::Params p;
+    p.character = (int32_t) readParameter (limits::character);
+    p.focusHz = readParameter (limits::focus);
+    p.thresholdDb = readParameter (limits::threshold);
+    p.ratio = readParameter (limits::ratio);
+    p.kneeDb = readParameter (limits::knee);
+    p.attackMs = readParameter (limits::attack);
+    p.holdMs = readParameter (limits::hold);
+    p.releaseMs = readParameter (limits::release);
+    p.depthDb = readParameter (limits::depth);
+    p.scHpfHz = readParameter (limits::scHpf);
+    p.scLpfHz = readParameter (limits::scLpf);
+    p.mix = readParameter (limits::mix) * 0.01f;
+    p.makeupDb = readParameter (limits::makeup);
+    p.autoGain = isOn (readParameter (limits::autoGain));
+    p.stereoLink = readParameter (limits::stereoLink) * 0.01f;
+    p.listen = isOn (readParameter (limits::listen));
+    engine.params = p;
+}
+
+void SorvilAudioProcessor::applyGain (juce::AudioBuffer<float>& main, juce::SmoothedValue<float>& gain, float gainDb) noexcept
+{
+    gain.setTargetValue (juce::Decibels::decibelsToGain (gainDb));
+    const int n = main.getNumSamples();
+    if (n <= 0)
+        return;
+
+    if (! gain.isSmoothing())
+    {
+        const float g = gain.getCurrentValue();
+        if (g != 1.0f)
+            main.applyGain (g);
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float g = gain.getNextValue();
+        for (int ch = 0; ch < main.getNumChannels(); ++ch)
+            main.getWritePointer (ch)[i] *= g;
+    }
+}
+
+void SorvilAudioProcessor::pushTaps (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain) noexcept
+{
+    // The visualizer's analysis never sees a non-finite value.
+    for (int i = 0; i < main.getNumSamples(); ++i)
+    {
+        bassTap.push (finiteOrZero (monoSample (main, i)));
+        kickTap.push (sidechain != nullptr ? finiteOrZero (monoSample (*sidechain, i)) : 0.0f);
+    }
+}
+
+void SorvilAudioProcessor::pushHistory() noexcept
+{
+    const int index = grWriteIndex.load (std::memory_order_relaxed);
+    grRing[(size_t) index].store (finiteOrZero (engine.gainReductionDb.load()), std::memory_order_relaxed);
+    grWriteIndex.store ((index + 1) % grRingSize, std::memory_order_release);
+}
+
+void SorvilAudioProcessor::crossfadeWithDry (juce::AudioBuffer<float>& main) noexcept
+{
+    for (int i = 0; i < main.getNumSamples(); ++i)
+    {
+        const float b = bypassSmoothed.getNextValue();
+        for (int ch = 0; ch < main.getNumChannels(); ++ch)
+        {
+            auto& y = main.getWritePointer (ch)[i];
+            y = y * (1.0f - b) + dryBuffer.getSample (ch, i) * b;
+        }
+    }
+}
+
+void SorvilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    midiLearn.processMidi (midiMessages);
+    juce::ScopedNoDenormals noDenormals;
+
+    auto main = getBusBuffer (buffer, true, 0);
+    const int numMain = main.getNumChannels();
+    const int n = buffer.getNumSamples();
+
+    const int la = updateLookahead();
+
+    const bool bypassOn = isOn (readParameter (sorvil::limits::bypass));
+    bypassSmoothed.setTargetValue (bypassOn ? 1.0f : 0.0f);
+
+    if (bypassOn && bypassSmoothed.getCurrentValue() >= fullyBypassed)
+    {
+        bypassSmoothed.skip (n);
+        delayMainSignal (main, la);
+        return;
+    }
+
+    delayMainSignal (main, la);
+
+    const bool tookDry = bypassOn || bypassSmoothed.getCurrentValue() > 0.0f;
+    if (tookDry)
+    {
+        if (dryBuffer.getNumChannels() != numMain || dryBuffer.getNumSamples() != n)
+            dryBuffer.setSize (numMain, n, false, false, true);
+        for (int ch = 0; ch < numMain; ++ch)
+            dryBuffer.copyFrom (ch, 0, main, ch, 0, n);
+    }
+
+    fillEngineParameters();
+    engine.updateCoeffs();
+
+    auto sidechainView = getBusBuffer (buffer, true, 1);
+    const auto* sidechain = sidechainView.getNumChannels() > 0 && n > 0 ? &sidechainView : nullptr;
+
+    applyGain (main, inputGainSmoothed, readParameter (sorvil::limits::input));
+    pushTaps (main, sidechain);
+    engine.process (main, sidechain);
+    pushHistory();
+    applyGain (main, outputGainSmoothed, readParameter (sorvil::limits::output));
+
+    if (tookDry && n > 0)
+        crossfadeWithDry (main);
+}
+
+void SorvilAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Host bypass: the main signal goes through the same lookahead as processing,
+    // so the latency the host compensates stays true.
+    juce::ScopedNoDenormals noDenormals;
+    auto main = getBusBuffer (buffer, true, 0);
+    delayMainSignal (main, updateLookahead());
+
+    for (int ch = getMainBusNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+//==============================================================================
+double SorvilAudioProcessor::getTailLengthSeconds() const
+{
+    const float ms = readParameter (sorvil::limits::release) + readParameter (sorvil::limits::hold);
+    return (double) ms * 0.001;
+}
+
 bool SorvilAudioProcessor::acceptsMidi() const { return true; }
 bool SorvilAudioProcessor::producesMidi() const { return false; }
 bool SorvilAudioProcessor::isMidiEffect() const { return false; }
 juce::AudioProcessorEditor* SorvilAudioProcessor::createEditor() { return new SorvilAudioProcessorEditor (*this); }
 bool SorvilAudioProcessor::hasEditor() const { return true; }
+
 int SorvilAudioProcessor::getNumPrograms() { return 1; }
 int SorvilAudioProcessor::getCurrentProgram() { return 0; }
 void SorvilAudioProcessor::setCurrentProgram (int) {}
 const juce::String SorvilAudioProcessor::getProgramName (int) { return {}; }
 void SorvilAudioProcessor::changeProgramName (int, const juce::String&) {}
-void SorvilAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void SorvilAudioProcessor::setStateInformation (const void*, int) {}
-bool SorvilAudioProcessor::isBusesLayoutSupported (const BusesLayout&) const { return true; }
+
+bool SorvilAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    const auto mono = juce::AudioChannelSet::mono();
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    const auto mainOut = layout.getMainOutputChannelSet();
+    if (mainOut != mono && mainOut != stereo)
+        return false;
+    if (layout.getMainInputChannelSet() != mainOut)
+        return false;
+    if (layout.inputBuses.size() < 2)
+        return true;
+
+    const auto sidechain = layout.getChannelSet (true, 1);
+    return sidechain.isDisabled() || sidechain == mono || sidechain == stereo;
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new SorvilAudioProcessor(); }

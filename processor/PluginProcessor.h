@@ -20,6 +20,10 @@ public:
 
     SorvilAudioProcessor();
 
+    // Single precision only; the double-precision overloads keep the framework's defaults.
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
@@ -52,7 +56,19 @@ public:
     sorvil::skin::SkinCache skin;
 
 private:
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookaheadDelay { 8192 };
+    static constexpr int maxLookaheadDelay = 8192;
+
+    // Audio thread helpers of processBlock, in block order.
+    float readParameter (const sorvil::ParameterLimits& limits) const noexcept;
+    int updateLookahead() noexcept;
+    void delayMainSignal (juce::AudioBuffer<float>& main, int lookaheadSamples) noexcept;
+    void fillEngineParameters() noexcept;
+    void applyGain (juce::AudioBuffer<float>& main, juce::SmoothedValue<float>& gain, float gainDb) noexcept;
+    void pushTaps (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain) noexcept;
+    void pushHistory() noexcept;
+    void crossfadeWithDry (juce::AudioBuffer<float>& main) noexcept;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookaheadDelay { maxLookaheadDelay };
     int lastLookaheadSamples = 0;
     juce::SmoothedValue<float> inputGainSmoothed;
     juce::SmoothedValue<float> outputGainSmoothed;
