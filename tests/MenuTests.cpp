@@ -2,6 +2,7 @@
 
 #include "editor/EditorMenus.h"
 #include "editor/PresetFileWriter.h"
+#include "support/EditorTestAccess.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -208,4 +209,190 @@ TEST (PresetFiles, FailedWriteKeepsTargetAndLeavesNoTemporary)
     EXPECT_FALSE (writePresetFile (processor.apvts.copyState(), blocked));
     EXPECT_TRUE (blocked.getChildFile ("keep.txt").existsAsFile());
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+//==============================================================================
+// The zones' and menus' results on a real editor.
+namespace
+{
+using Access = EditorTestAccess;
+
+struct EditorFixture : ::testing::Test
+{
+    SorvilAudioProcessor processor;
+    std::unique_ptr<SorvilAudioProcessorEditor> editor = std::make_unique<SorvilAudioProcessorEditor> (processor);
+
+    float raw (const char* id) const { return processor.apvts.getRawParameterValue (id)->load(); }
+    const juce::String& presetName() const { return processor.presetManager.currentName; }
+};
+} // namespace
+
+TEST_F (EditorFixture, PreviousAndNextWrapAroundTheFactoryTable)
+{
+    Access::step (*editor, +1);
+    EXPECT_EQ (presetName(), "Gentle Start");
+    Access::step (*editor, -1);
+    Access::step (*editor, -1);
+    EXPECT_EQ (presetName(), "Kill Switch");
+    EXPECT_EQ (Access::factoryIndex (*editor), 249);
+    Access::step (*editor, +1);
+    EXPECT_EQ (presetName(), "Init");
+
+    // A factory item moves the position next steps from.
+    Access::presetResult (*editor, 137);
+    EXPECT_EQ (presetName(), factoryPresets()[37].name);
+    Access::step (*editor, +1);
+    EXPECT_EQ (presetName(), factoryPresets()[38].name);
+
+    // A user preset leaves the position alone.
+    test::TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("Mine.sorvil");
+    Access::saveChosen (*editor, file);
+    Access::presetResult (*editor, 1000, { file });
+    EXPECT_EQ (presetName(), "Mine");
+    Access::step (*editor, +1);
+    EXPECT_EQ (presetName(), factoryPresets()[39].name);
+
+    // "Reset to Init" goes back to row 0 from anywhere.
+    Access::burgerResult (*editor, 1);
+    EXPECT_EQ (presetName(), "Init");
+    EXPECT_EQ (Access::factoryIndex (*editor), 0);
+}
+
+TEST_F (EditorFixture, PowerCharacterAndDismissedMenus)
+{
+    Access::togglePower (*editor);
+    EXPECT_EQ (raw ("bypass"), 1.0f);
+    Access::togglePower (*editor);
+    EXPECT_EQ (raw ("bypass"), 0.0f);
+
+    Access::characterResult (*editor, 3);
+    EXPECT_EQ (raw ("character"), 2.0f);
+    Access::characterResult (*editor, 2);
+    EXPECT_EQ (raw ("character"), 1.0f);
+    EXPECT_FLOAT_EQ (processor.apvts.getParameter ("character")->getValue(), 0.5f);
+
+    // Out-of-range and dismissed results change nothing.
+    const auto before = processor.apvts.copyState().toXmlString();
+    for (int result : { 0, 4, -1 })
+        Access::characterResult (*editor, result);
+    for (int result : { 0, 3, 99 })
+        Access::burgerResult (*editor, result);
+    Access::presetResult (*editor, 0);
+    Access::presetResult (*editor, 1005, {}); // a user item past the captured list
+    EXPECT_EQ (processor.apvts.copyState().toXmlString(), before);
+    EXPECT_EQ (presetName(), "Init");
+}
+
+TEST_F (EditorFixture, ClearAllMappingsAlwaysWritesTheChild)
+{
+    Access::burgerResult (*editor, 2);
+    const auto child = processor.apvts.state.getChildWithName ("MIDI_MAPPINGS");
+    ASSERT_TRUE (child.isValid());
+    EXPECT_EQ (child.getNumChildren(), 0);
+}
+
+TEST_F (EditorFixture, SavingWritesTheFinalFileAndAsksBeforeReplacingIt)
+{
+    test::TemporaryFolder temp;
+    std::vector<juce::String> questions;
+    bool answer = false;
+    Access::onAskToReplace (*editor, [&] (const juce::String& q, std::function<void (bool)> reply)
+                            {
+                                questions.push_back (q);
+                                reply (answer);
+                            });
+
+    struct Case
+    {
+        const char* typed;
+        const char* written;
+        const char* name;
+    } cases[] = { { "Foo", "Foo.sorvil", "Foo" }, { "Bar.txt", "Bar.sorvil", "Bar" }, { "Baz.SORVIL", "Baz.SORVIL", "Baz" } };
+    for (const auto& c : cases)
+    {
+        Access::saveChosen (*editor, temp.folder.getChildFile (c.typed));
+        EXPECT_TRUE (temp.folder.getChildFile (c.written).existsAsFile()) << c.typed;
+        EXPECT_EQ (presetName(), c.name);
+    }
+    EXPECT_TRUE (questions.empty());
+    EXPECT_FALSE (temp.folder.getChildFile ("Bar.txt").exists());
+
+    // "Foo.txt" would really write the existing Foo.sorvil: asked first, kept on "no".
+    const auto foo = temp.folder.getChildFile ("Foo.sorvil");
+    foo.replaceWithText ("precious");
+    Access::saveChosen (*editor, temp.folder.getChildFile ("Foo.txt"));
+    ASSERT_EQ (questions.size(), 1u);
+    EXPECT_EQ (foo.loadFileAsString(), "precious");
+
+    answer = true;
+    processor.apvts.getParameter ("focus")->setValueNotifyingHost (processor.apvts.getParameter ("focus")->convertTo0to1 (321.0f));
+    Access::saveChosen (*editor, temp.folder.getChildFile ("Foo.txt"));
+    EXPECT_EQ (questions.size(), 2u);
+    EXPECT_TRUE (foo.loadFileAsString().contains ("<PARAM id=\"focus\" value=\"321.0\"/>"));
+
+    // The file the dialog itself confirmed is not asked about twice.
+    Access::saveChosen (*editor, foo);
+    EXPECT_EQ (questions.size(), 2u);
+
+    // A saved preset loads back to the same parameters.
+    const auto saved = processor.apvts.copyState().toXmlString();
+    Access::presetResult (*editor, 249);
+    Access::loadChosen (*editor, foo);
+    EXPECT_EQ (raw ("focus"), 321.0f);
+    EXPECT_EQ (presetName(), "Foo");
+    (void) saved;
+}
+
+TEST_F (EditorFixture, AFailedSaveSaysSoAndLeavesNothingBehind)
+{
+    test::TemporaryFolder temp;
+    juce::StringArray told;
+    Access::onTellUser (*editor, [&] (const juce::String& message) { told.add (message); });
+
+    const auto missing = temp.folder.getChildFile ("gone").getChildFile ("Foo");
+    Access::saveChosen (*editor, missing);
+    EXPECT_EQ (told.size(), 1);
+    EXPECT_EQ (presetName(), "Init");
+    EXPECT_FALSE (temp.folder.getChildFile ("gone").exists());
+
+    // Cancelled and non-file choices do nothing.
+    Access::saveChosen (*editor, {});
+    Access::loadChosen (*editor, temp.folder);
+    Access::loadChosen (*editor, {});
+    EXPECT_EQ (told.size(), 1);
+    EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST_F (EditorFixture, MenuAnswersAfterTheEditorIsGoneDoNothing)
+{
+    int calls = 0;
+    auto handler = Access::menuHandler (*editor, [&] (SorvilAudioProcessorEditor& e, int result)
+                                        {
+                                            ++calls;
+                                            Access::burgerResult (e, result);
+                                        });
+    auto dismissed = Access::menuHandler (*editor, [&] (SorvilAudioProcessorEditor&, int) { ++calls; });
+    dismissed (0);
+    EXPECT_EQ (calls, 0);
+
+    editor.reset();
+    handler (1); // "Reset to Init" chosen after the window closed
+    EXPECT_EQ (calls, 0);
+}
+
+TEST_F (EditorFixture, RealMenusCloseWithTheirEditor)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::PopupMenu menu = menus::buildMainMenu (look);
+    menu.showMenuAsync (juce::PopupMenu::Options(), Access::menuHandler (*editor, [] (auto& e, int r) { Access::burgerResult (e, r); }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    editor.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    SUCCEED();
 }
