@@ -30,6 +30,7 @@ file(GLOB sorvil_core_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/editor/skin/*.cpp
     ${CMAKE_SOURCE_DIR}/editor/ui/*.cpp)
 target_sources(Sorvil PRIVATE ${sorvil_core_sources})
+target_include_directories(Sorvil PRIVATE ${CMAKE_SOURCE_DIR})
 
 set(sorvil_config_defines
     # Debian's config would otherwise force the URI to the bare product name.

@@ -90,11 +90,51 @@ SorvilAudioProcessorEditor::SorvilAudioProcessorEditor (SorvilAudioProcessor& p)
     lookaheadLabel.onTextChange = [this] { applyTypedValue (sorvil::ids::lookahead, lookaheadLabel); };
     addAndMakeVisible (lookaheadLabel);
 
-    for (auto* zone : { &powerZone, &menuZone, &saveZone, &presetZone, &prevZone, &nextZone, &characterZone })
+    const std::pair<HitButton*, std::function<void()>> zones[] = {
+        { &powerZone, [this] { togglePower(); } },
+        { &menuZone, [this] { showBurgerMenu(); } },
+        { &saveZone, [this] { savePresetDialog(); } },
+        { &presetZone, [this] { showPresetDropdown(); } },
+        { &prevZone, [this] { stepFactoryPreset (-1); } },
+        { &nextZone, [this] { stepFactoryPreset (+1); } },
+        { &characterZone, [this] { showCharacterMenu(); } },
+    };
+    for (const auto& [zone, onClick] : zones)
     {
         zone->setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        zone->onClick = onClick;
         addAndMakeVisible (zone);
     }
+
+    const auto popup = [this] (const juce::String& paramId) { showMidiMenu (paramId); };
+    for (auto& ctl : knobCtls)
+        ctl->knob.onPopupMenu = popup;
+    autoGainToggle.onPopupMenu = popup;
+    listenToggle.onPopupMenu = popup;
+    lookaheadSlider.onPopupMenu = popup;
+
+    askToReplace = [safe = SafePointer<SorvilAudioProcessorEditor> (this)] (const juce::String& question,
+                                                                           std::function<void (bool)> answer)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::QuestionIcon)
+                                          .withTitle ("Replace preset?")
+                                          .withMessage (question)
+                                          .withButton ("Replace")
+                                          .withButton ("Cancel")
+                                          .withAssociatedComponent (safe.getComponent()),
+                                      [answer] (int button) { answer (button == 1); });
+    };
+    tellUser = [safe = SafePointer<SorvilAudioProcessorEditor> (this)] (const juce::String& message)
+    {
+        juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                          .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                          .withTitle ("Preset not saved")
+                                          .withMessage (message)
+                                          .withButton ("OK")
+                                          .withAssociatedComponent (safe.getComponent()),
+                                      nullptr);
+    };
 
     cropDesignCanvas();
     setResizable (true, true);
@@ -107,6 +147,10 @@ SorvilAudioProcessorEditor::~SorvilAudioProcessorEditor()
 {
     // The manager's timer must not call into an editor that is going away.
     processor.midiLearn.onStateChange = {};
+
+    // An open menu draws with menuLAF: close it before the look goes.
+    if (openMenus > 0)
+        juce::PopupMenu::dismissAllActiveMenus();
 }
 
 juce::Rectangle<int> SorvilAudioProcessorEditor::toScreen (juce::Rectangle<int> r) const

@@ -29,6 +29,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
     // One knob with its attachment and value label; the attachment is declared
@@ -77,6 +78,40 @@ private:
     void paintBanner (juce::Graphics&) const;
     void countBannerDown();
 
+    // Click zones and menus. Menu and dialog results can arrive after the editor
+    // is gone: every handler goes through a SafePointer and does nothing then.
+    void togglePower();
+    void showBurgerMenu();
+    void onBurgerMenuResult (int result);
+    void showPresetDropdown();
+    void onPresetMenuResult (int result, const juce::Array<juce::File>& userPresetFiles);
+    void stepFactoryPreset (int delta);
+    void showCharacterMenu();
+    void onCharacterMenuResult (int result);
+    void clearAllMappings();
+    void showMenu (juce::PopupMenu menu, juce::Component* target,
+                   std::function<void (SorvilAudioProcessorEditor&, int)> onResult);
+    // The menu's answer: nothing once the editor is gone, nothing for a dismissal.
+    std::function<void (int)> guardedMenuHandler (std::function<void (SorvilAudioProcessorEditor&, int)> onResult);
+
+    // Preset file dialogs.
+    juce::File presetFolder() const;
+    void savePresetDialog();
+    void loadPresetDialog();
+    void onSaveChosen (const juce::FileChooser&);
+    void onLoadChosen (const juce::FileChooser&);
+    void saveChosenFile (const juce::File& chosen);
+    void writePreset (const juce::File& target);
+    void loadChosenFile (const juce::File& chosen);
+
+    // MIDI learn.
+    void showMidiMenu (const juce::String& paramId);
+    void onMidiMenuResult (int result, const juce::String& paramId);
+    void startLearnFor (const juce::String& paramId);
+    void onLearnStateChange();
+
+    friend struct EditorTestAccess;
+
     SorvilAudioProcessor& processor;
     sorvil::ui::HeroVisualizer visualizer;
     std::vector<std::unique_ptr<KnobCtl>> knobCtls;
@@ -119,6 +154,13 @@ private:
     juce::String learnParamId;
     juce::String statusText;
     int statusTicks = 0;
+
+    // How the editor asks before replacing a file and tells of a failed save;
+    // asynchronous message boxes by default, replaceable where no one can click.
+    std::function<void (const juce::String& question, std::function<void (bool)> answer)> askToReplace;
+    std::function<void (const juce::String& message)> tellUser;
+    int openMenus = 0; // menus of this editor still on screen
+
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvilAudioProcessorEditor)
 };

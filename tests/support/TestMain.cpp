@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -13,8 +15,34 @@ static std::string makeTemporaryHome()
     return dir != nullptr ? std::string (dir) : std::string ("/tmp");
 }
 
+// Without a window manager the X server lacks the window-manager atoms, and the
+// framework's window code then makes requests with atom 0, which end the process.
+// Interning them on a connection that stays open for the whole run (so the server
+// does not reset) makes windows work under a bare Xvfb.
+static void prepareBareXServer()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+
+    static const char* const atoms[] = {
+        "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE", "WM_TAKE_FOCUS",
+        "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_MOTIF_WM_HINTS", "_NET_FRAME_EXTENTS", "_NET_WM_ALLOWED_ACTIONS",
+        "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE",
+        "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS"
+    };
+
+    if (auto* display = XOpenDisplay (nullptr))
+    {
+        for (auto* name : atoms)
+            XInternAtom (display, name, False);
+        XSync (display, False);
+    }
+}
+
 int main (int argc, char** argv)
 {
+    prepareBareXServer();
+
     const auto home = makeTemporaryHome();
     setenv ("HOME", home.c_str(), 1);
     for (auto* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME" })
