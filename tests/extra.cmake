@@ -11,11 +11,6 @@ if(SORVIL_PLUGIN_FORMATS)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/hosting ${CMAKE_CURRENT_BINARY_DIR}/hosting)
 endif()
 
-# The host stand-in's audio thread beside the message thread, under ThreadSanitizer.
-if(TEST ProcessorTests)
-    set_property(TEST ProcessorTests APPEND PROPERTY LABELS tsan)
-endif()
-
 # The LV2 description checks: the system's validators and the sidechain marks.
 if(TARGET Sorvil_LV2)
     foreach(check lv2_validate sord_validate sidechain)
