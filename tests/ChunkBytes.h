@@ -3,7 +3,7 @@
 // State chunk bytes for the state tests: blocks in the framework's binary XML
 // layout built from any text, and the text read back out of a block.
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
 
@@ -43,5 +43,17 @@ inline juce::String chunkText (const juce::MemoryBlock& chunk)
 {
     return juce::String::fromUTF8 (static_cast<const char*> (chunk.getData()) + chunkHeaderSize,
                                    (int) chunkLengthField (chunk));
+}
+// The processor's chunk, as a host gets it, and a restore from one.
+inline juce::MemoryBlock stateOf (juce::AudioProcessor& p)
+{
+    juce::MemoryBlock chunk;
+    p.getStateInformation (chunk);
+    return chunk;
+}
+
+inline void restore (juce::AudioProcessor& p, const juce::MemoryBlock& chunk)
+{
+    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 } // namespace sorvil::test

@@ -13,6 +13,8 @@ namespace
 {
 using Mapping = MidiLearnManager::Mapping;
 using sorvil::test::makeChunk;
+using sorvil::test::restore;
+using sorvil::test::stateOf;
 
 float legalValue (const juce::RangedAudioParameter& param, float normalised)
 {
@@ -62,18 +64,6 @@ void setMappings (MidiLearnManager& learn, const std::vector<Mapping>& list)
         m = list;
         return true;
     });
-}
-
-juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock chunk;
-    p.getStateInformation (chunk);
-    return chunk;
-}
-
-void restore (juce::AudioProcessor& p, const juce::MemoryBlock& chunk)
-{
-    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
 }
 
 juce::String singleLine (const juce::XmlElement& xml)

@@ -15,6 +15,8 @@
 namespace
 {
 using Mapping = MidiLearnManager::Mapping;
+using sorvil::test::restore;
+using sorvil::test::stateOf;
 
 constexpr int iterations = 100000;
 constexpr std::uint32_t seed = 0x50f7c0de;
@@ -236,18 +238,6 @@ private:
     std::mt19937 rng { seed };
     bool careless = false; // the document being built may break its own syntax
 };
-
-juce::MemoryBlock stateOf (juce::AudioProcessor& p)
-{
-    juce::MemoryBlock chunk;
-    p.getStateInformation (chunk);
-    return chunk;
-}
-
-void restore (juce::AudioProcessor& p, const juce::MemoryBlock& chunk)
-{
-    p.setStateInformation (chunk.getData(), (int) chunk.getSize());
-}
 
 // Empty when every parameter is finite and in range and every controller slot
 // points at one of the processor's parameters.

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "editor/ui/Palette.h"
 
 // The artwork's colours. The accents are the visualizer's own, so a colour means
 // the same on a knob as in the display: white focus, red ducking, orange key.
 namespace sorvil::skingen::palette
 {
 // Shared with the visualizer.
-inline const juce::Colour panelEdge { 0xFF2B313D };
-inline const juce::Colour textDim { 0xFFB8B8B8 };
-inline const juce::Colour focus { 0xFFFFFFFF };
-inline const juce::Colour duck { 0xFFFF3B30 };
-inline const juce::Colour key { 0xFFF2B32E };
+inline const juce::Colour& panelEdge = ui::col::panelEdge;
+inline const juce::Colour& textDim = ui::col::textDim;
+inline const juce::Colour& focus = ui::col::accent;
+inline const juce::Colour& duck = ui::col::accent2;
+inline const juce::Colour& key = ui::col::orange;
 
 // The editor fills behind the artwork with this.
 inline const juce::Colour windowBackground { 0xFF0C0E13 };
