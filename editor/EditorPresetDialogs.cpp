@@ -9,28 +9,31 @@ juce::String filePattern (const sorvil::PresetManager& presets) { return "*" + p
 
 juce::File SorvilAudioProcessorEditor::presetFolder() const { return processor.presetManager.getPresetFolder(); }
 
-void SorvilAudioProcessorEditor::savePresetDialog()
+void SorvilAudioProcessorEditor::openPresetDialog (const juce::String& title, int flags,
+                                                   void (SorvilAudioProcessorEditor::*onChosen) (const juce::FileChooser&))
 {
-    chooser = std::make_unique<juce::FileChooser> ("Save Sorvil preset", presetFolder(),
-                                                   filePattern (processor.presetManager));
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe = SafePointer<SorvilAudioProcessorEditor> (this)] (const juce::FileChooser& fc)
+    // The chooser is the editor's: a dialog still open when the editor goes is abandoned.
+    chooser = std::make_unique<juce::FileChooser> (title, presetFolder(), filePattern (processor.presetManager));
+    chooser->launchAsync (flags,
+                          [safe = SafePointer<SorvilAudioProcessorEditor> (this), onChosen] (const juce::FileChooser& fc)
                           {
                               if (safe != nullptr)
-                                  safe->onSaveChosen (fc);
+                                  (safe.getComponent()->*onChosen) (fc);
                           });
+}
+
+void SorvilAudioProcessorEditor::savePresetDialog()
+{
+    openPresetDialog ("Save Sorvil preset",
+                      juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting,
+                      &SorvilAudioProcessorEditor::onSaveChosen);
 }
 
 void SorvilAudioProcessorEditor::loadPresetDialog()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Load Sorvil preset", presetFolder(),
-                                                   filePattern (processor.presetManager));
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe = SafePointer<SorvilAudioProcessorEditor> (this)] (const juce::FileChooser& fc)
-                          {
-                              if (safe != nullptr)
-                                  safe->onLoadChosen (fc);
-                          });
+    openPresetDialog ("Load Sorvil preset",
+                      juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                      &SorvilAudioProcessorEditor::onLoadChosen);
 }
 
 void SorvilAudioProcessorEditor::onSaveChosen (const juce::FileChooser& fc) { saveChosenFile (fc.getResult()); }

@@ -96,6 +96,8 @@ private:
 
     // Preset file dialogs.
     juce::File presetFolder() const;
+    void openPresetDialog (const juce::String& title, int flags,
+                           void (SorvilAudioProcessorEditor::*onChosen) (const juce::FileChooser&));
     void savePresetDialog();
     void loadPresetDialog();
     void onSaveChosen (const juce::FileChooser&);
