@@ -568,9 +568,8 @@ TEST (VisualizerThreads, AudioThreadBesideTheVisualizer)
     EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([&] {
         render (vis);
         ++paints;
-        return host.getBlocksProcessed() >= target;
+        return host.getBlocksProcessed() >= target && paints >= 10; // slow builds paint less often
     }, 30000));
-    EXPECT_GT (paints, 10);
     EXPECT_GT (vis.getBassSpectrum()[32], -20.0f);
     EXPECT_GT (vis.getKickSpectrum()[5], -60.0f);
     float largestReduction = 0.0f; // the kicks were ducking the bass meanwhile
