@@ -3,7 +3,7 @@
 #include "editor/ui/GainReductionHistory.h"
 #include "editor/ui/HeroVisualizer.h"
 #include "editor/ui/Palette.h"
-#include "editor/ui/SpectrumAnalyser.h"
+#include "editor/ui/FftAnalyser.h"
 #include "editor/ui/VisualizerGeometry.h"
 #include "editor/ui/VisualizerText.h"
 #include "host/HostStandIn.h"
@@ -201,9 +201,9 @@ TEST_F (VisualizerTest, TakingBlocksAllocatesNothing)
     EXPECT_EQ (allocations.count(), 0u);
 }
 
-TEST (SpectrumAnalyser, NonFiniteSamplesShowAsSilence)
+TEST (FftAnalyser, NonFiniteSamplesShowAsSilence)
 {
-    SpectrumAnalyser analyser;
+    FftAnalyser analyser;
     sorvil::AnalysisTap tap;
     auto spectrum = silentSpectrum();
     tap.block.fill (std::numeric_limits<float>::infinity());
@@ -213,7 +213,7 @@ TEST (SpectrumAnalyser, NonFiniteSamplesShowAsSilence)
         ASSERT_EQ (level, silenceDb);
 }
 
-TEST (SpectrumAnalyser, BinWidthFallsBackBelowEightKilohertz)
+TEST (FftAnalyser, BinWidthFallsBackBelowEightKilohertz)
 {
     const struct { double rate; float binHz; } cases[] = {
         { 0.0, 1.953125f }, { -1.0, 1.953125f }, { std::nan (""), 1.953125f }, { 4000.0, 1.953125f },
@@ -223,7 +223,7 @@ TEST (SpectrumAnalyser, BinWidthFallsBackBelowEightKilohertz)
         EXPECT_FLOAT_EQ (binWidthHz (c.rate), c.binHz) << c.rate;
 }
 
-TEST (SpectrumAnalyser, ResamplingAndSmoothing)
+TEST (FftAnalyser, ResamplingAndSmoothing)
 {
     std::vector<float> out, scratch;
 

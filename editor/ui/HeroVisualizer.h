@@ -4,7 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "GainReductionHistory.h"
-#include "SpectrumAnalyser.h"
+#include "FftAnalyser.h"
 
 #include <vector>
 
@@ -60,7 +60,7 @@ private:
     juce::RangedAudioParameter* focusParam;
     juce::RangedAudioParameter* thresholdParam;
 
-    SpectrumAnalyser analyser;
+    FftAnalyser analyser;
     Spectrum bassDb = silentSpectrum();
     Spectrum kickDb = silentSpectrum();
     GainReductionHistory grHistory {};

@@ -2,8 +2,8 @@
 #
 #   cmake -DBUNDLE=<Sorvil.lv2> -DCHECK=<check> -P Lv2Description.cmake
 #
-#   lv2_validate   the bundle against the installed LV2 specifications (lv2-dev)
-#   sord_validate  the bundle against every specification and ontology bundle
+#   lv2_validate   the bundle against the installed LV2 schemas (lv2-dev)
+#   sord_validate  the bundle against every LV2 schema and ontology bundle
 #                  found in the system LV2 folders (sordi)
 #   sidechain      hosts see the sidechain: its ports carry lv2:isSideChain and
 #                  its group is pg:sideChainOf the main input (lilv-utils, sordi)
@@ -105,13 +105,13 @@ elseif(CHECK STREQUAL "sord_validate")
     if(missingTool)
         return()
     endif()
-    # Every specification or ontology bundle installed, not a fixed list.
+    # Every schema or ontology bundle installed, not a fixed list.
     set(schemas "")
     foreach(dir /usr/lib/lv2 /usr/local/lib/lv2)
         file(GLOB manifests "${dir}/*/manifest.ttl")
         foreach(manifest IN LISTS manifests)
             file(READ "${manifest}" text)
-            if(text MATCHES "lv2:Specification|owl:Ontology")
+            if(text MATCHES "lv2:Spec[a-z]+|owl:Ontology")
                 get_filename_component(specBundle "${manifest}" DIRECTORY)
                 file(GLOB specFiles "${specBundle}/*.ttl")
                 list(APPEND schemas ${specFiles})
@@ -119,7 +119,7 @@ elseif(CHECK STREQUAL "sord_validate")
         endforeach()
     endforeach()
     if(NOT schemas)
-        message("SKIPPED: no LV2 specification bundles installed (Debian package lv2-dev)")
+        message("SKIPPED: no LV2 schema bundles installed (Debian package lv2-dev)")
         return()
     endif()
     run_tool(output ${sordValidate} ${schemas} ${bundleFiles})

@@ -1,4 +1,4 @@
-#include "SpectrumAnalyser.h"
+#include "FftAnalyser.h"
 
 #include "VisualizerGeometry.h"
 
@@ -17,7 +17,7 @@ constexpr int kernelRadius = 2;
 constexpr float kernel[] = { 1.0f, 2.0f, 3.0f, 2.0f, 1.0f };
 } // namespace
 
-bool SpectrumAnalyser::pump (AnalysisTap& tap, Spectrum& spectrum) noexcept
+bool FftAnalyser::pump (AnalysisTap& tap, Spectrum& spectrum) noexcept
 {
     // The block is only ours between seeing ready (acquire) and clearing it
     // (release): copy first, and the audio thread may write the next one after.

@@ -29,10 +29,10 @@ inline Spectrum silentSpectrum()
     return s;
 }
 
-class SpectrumAnalyser
+class FftAnalyser
 {
 public:
-    SpectrumAnalyser() = default;
+    FftAnalyser() = default;
 
     // Takes the tap's published block, if there is one, and folds its levels
     // into the peak-hold spectrum. Returns whether a block was taken. A tap with
