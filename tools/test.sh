@@ -17,8 +17,11 @@ bash tools/build.sh build -DSORVIL_TESTS=ON -DSORVIL_BENCH=ON -DSORVIL_PLUGIN_FO
     || { tail -80 build.log; exit 1; }
 run_ctest build --no-tests=error
 
-# Sanitizer builds need no plug-in formats or benchmarks.
-sanitizer_args=(-DSORVIL_TESTS=ON -DSORVIL_PLUGIN_FORMATS=OFF -DSORVIL_BENCH=OFF)
+# Sanitizer builds need no plug-in formats or benchmarks, and line tables are
+# enough for their reports: lighter optimisation and debug information keep
+# these two builds quick on a small machine.
+sanitizer_args=(-DSORVIL_TESTS=ON -DSORVIL_PLUGIN_FORMATS=OFF -DSORVIL_BENCH=OFF
+                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
 
 phase "AddressSanitizer and UndefinedBehaviorSanitizer"
 bash tools/build.sh build-asan "${sanitizer_args[@]}" -DSORVIL_SANITIZE=address,undefined > build-asan.log 2>&1 \
