@@ -28,7 +28,8 @@ file(GLOB sorvil_core_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/processor/*.cpp
     ${CMAKE_SOURCE_DIR}/editor/*.cpp
     ${CMAKE_SOURCE_DIR}/editor/skin/*.cpp
-    ${CMAKE_SOURCE_DIR}/editor/ui/*.cpp)
+    ${CMAKE_SOURCE_DIR}/editor/ui/*.cpp
+    ${CMAKE_SOURCE_DIR}/standalone/*.cpp)
 target_sources(Sorvil PRIVATE ${sorvil_core_sources})
 target_include_directories(Sorvil PRIVATE ${CMAKE_SOURCE_DIR})
 

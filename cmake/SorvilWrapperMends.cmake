@@ -1,14 +1,26 @@
 # JUCE 7.0.5's plug-in wrappers, mended where hosts would see the plug-in
-# allocate on the audio thread or overrun the heap. Each mend edits an exact
-# piece of framework text in a copy under the build tree, which the format
-# target then compiles instead. If a piece is not found exactly once,
-# configuration stops: a newer JUCE needs a look (and most likely no mend).
+# allocate on the audio thread, overrun the heap, show wrong values or lose the
+# sidechain. Each mend edits an exact piece of framework text in a copy under
+# the build tree, which the format target then compiles instead. A mend never
+# vanishes silently:
+# - a piece of text that is not found exactly once stops the configuration;
+# - a wrapper source that is no longer where the mend swaps it stops it too;
+# - every mended copy defines a marker symbol that the format's link requires,
+#   so a build that compiles JUCE's own copy instead fails to link.
+# A newer JUCE needs a look (and most likely fewer mends).
 set(sorvil_mended_root ${CMAKE_BINARY_DIR}/juce_mended)
 
+# The marker a mended copy of a module file defines: its path, spelt as a C name.
+function(sorvil_mend_marker relative_path out_var)
+    string(MAKE_C_IDENTIFIER "sorvil_mended_${relative_path}" marker)
+    set(${out_var} ${marker} PARENT_SCOPE)
+endfunction()
+
 # Copies a module file (path relative to the modules folder) into the mended
-# tree, replacing the text in each variable named by OLD with the one named by
-# the NEW that follows it. Variable names, because the texts hold semicolons.
-function(sorvil_mend relative_path)
+# tree for the given format target, replacing the text in each variable named by
+# OLD with the one named by the NEW that follows it (variable names, because the
+# texts hold semicolons), and makes the target's link require the copy's marker.
+function(sorvil_mend format_target relative_path)
     set(original ${JUCE_MODULES_DIR}/${relative_path})
     file(READ ${original} text)
     string(REPLACE "\r\n" "\n" text "${text}") # the module sources have Windows line ends
@@ -23,6 +35,15 @@ function(sorvil_mend relative_path)
         string(REPLACE "${${old_var}}" "${${new_var}}" text "${text}")
     endwhile()
 
+    # Weak, so a mended header may be compiled into several units of the target.
+    sorvil_mend_marker(${relative_path} marker)
+    string(APPEND text "
+// Added by cmake/SorvilWrapperMends.cmake: the format's link requires this
+// symbol, so a build that compiles the unmended file instead fails.
+extern \"C\" __attribute__ ((weak, used)) void ${marker}() {}
+")
+    target_link_options(${format_target} PRIVATE "LINKER:--require-defined=${marker}")
+
     # Written only when different, so rebuilds stay incremental.
     set(mended ${sorvil_mended_root}/${relative_path})
     set(previous "")
@@ -34,6 +55,23 @@ function(sorvil_mend relative_path)
     endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${original})
 endfunction()
+
+# Makes a JUCE wrapper target compile the mended copy of one of its sources in
+# place of the original.
+function(sorvil_compile_mended wrapper_target relative_path)
+    set(original ${JUCE_MODULES_DIR}/${relative_path})
+    get_target_property(sources ${wrapper_target} INTERFACE_SOURCES)
+    list(FIND sources "${original}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${wrapper_target} no longer compiles ${original}: revisit cmake/SorvilWrapperMends.cmake")
+    endif()
+    list(REMOVE_AT sources ${at})
+    list(INSERT sources ${at} "${sorvil_mended_root}/${relative_path}")
+    set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/SorvilLv2ClientMends.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SorvilStandaloneMends.cmake)
 
 # VST3: the client copies each input bus's channel mapping (a std::vector) in
 # every process call; and a host that sends more samples than it prepared for
@@ -54,25 +92,9 @@ if(TARGET Sorvil_VST3)
 ")
     set(mapped_start "    {\n        scratchBuffer.clear();\n        channels.clear();\n")
     set(mapped_start_grown "    {\n        scratchBuffer.ensureSamples ((int) data.numSamples);\n        scratchBuffer.clear();\n        channels.clear();\n")
-    sorvil_mend(juce_audio_processors/format_types/juce_VST3Common.h
+    sorvil_mend(Sorvil_VST3 juce_audio_processors/format_types/juce_VST3Common.h
         copy_per_block reference
         scratch_clear scratch_grow
         mapped_start mapped_start_grown)
     target_include_directories(Sorvil_VST3 BEFORE PRIVATE ${sorvil_mended_root})
-endif()
-
-# LV2: the client resizes its buffer to each block keeping the old content,
-# which allocates whenever a block is longer than the one before. The inputs
-# are copied in right after, so nothing needs keeping.
-if(TARGET Sorvil_LV2)
-    set(keep_content "        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);")
-    set(reuse_memory "        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);")
-    sorvil_mend(juce_audio_plugin_client/LV2/juce_LV2_Client.cpp keep_content reuse_memory)
-    sorvil_mend(juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp) # includes the mended client beside it
-
-    get_target_property(sorvil_lv2_client_sources juce_audio_plugin_client_LV2 INTERFACE_SOURCES)
-    list(TRANSFORM sorvil_lv2_client_sources
-         REPLACE "^${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp$"
-                 "${sorvil_mended_root}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp")
-    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES ${sorvil_lv2_client_sources})
 endif()

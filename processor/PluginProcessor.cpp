@@ -262,6 +262,11 @@ void SorvilAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
         buffer.clear (ch, 0, buffer.getNumSamples());
 }
 
+juce::AudioProcessorParameter* SorvilAudioProcessor::getBypassParameter() const
+{
+    return apvts.getParameter (sorvil::ids::bypass);
+}
+
 //==============================================================================
 double SorvilAudioProcessor::getTailLengthSeconds() const
 {

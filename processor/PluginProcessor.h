@@ -30,6 +30,9 @@ public:
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     // Host bypass keeps the lookahead delay so the reported latency stays true.
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    // "bypass" is the host's bypass too, so hosts show one and switching it there
+    // crossfades like the plug-in's own switch.
+    juce::AudioProcessorParameter* getBypassParameter() const override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;

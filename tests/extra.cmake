@@ -21,3 +21,9 @@ if(TARGET Sorvil_LV2)
         set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:" TIMEOUT 120 LABELS lv2)
     endforeach()
 endif()
+
+# The framework mends fail the configure or the build when they stop applying.
+add_test(NAME WrapperMendsCannotVanish
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wrapper-mends
+            -DGENERATOR=${CMAKE_GENERATOR} -P ${CMAKE_CURRENT_LIST_DIR}/wrapper-mends/Check.cmake)
+set_tests_properties(WrapperMendsCannotVanish PROPERTIES TIMEOUT 300)
