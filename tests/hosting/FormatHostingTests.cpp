@@ -46,15 +46,17 @@ TEST_P (FormatHosting, DescribesThePlugin)
     EXPECT_FALSE (plugin().producesMidi());
 }
 
-TEST_P (FormatHosting, ShowsTheTwentyParametersAndOnlyTheFrameworksBypassBeside)
+TEST_P (FormatHosting, ShowsTheTwentyParametersAndOnlyTheLv2EnabledPortBeside)
 {
-    // Everything but the framework's own bypass (VST3 adds one; LV2 maps its
-    // "enabled" port to one) is one of the 20, with its name.
+    // Everything but LV2's "enabled" port, which the framework's LV2 hosting shows
+    // as its bypass, is one of the 20, with its name. In VST3 the host's bypass
+    // is the plug-in's own.
+    const bool lv2 = GetParam() == Format::lv2;
     juce::StringArray names;
     for (auto* param : plugin().getParameters())
-        if (param != plugin().getBypassParameter())
+        if (! (lv2 && param == plugin().getBypassParameter()))
             names.add (param->getName (100));
-    EXPECT_LE (plugin().getParameters().size(), numParameters + 1);
+    EXPECT_EQ (plugin().getParameters().size(), numParameters + (lv2 ? 1 : 0));
 
     juce::StringArray expected (parameterNames, numParameters);
     if (GetParam() == Format::lv2)
