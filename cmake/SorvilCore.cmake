@@ -41,6 +41,7 @@ set(sorvil_config_defines
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=0
+    JUCE_JACK=1 # the Standalone plays through JACK as well as ALSA (libjack is loaded at run time)
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0

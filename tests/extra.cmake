@@ -11,9 +11,9 @@ if(SORVIL_PLUGIN_FORMATS)
     add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/hosting ${CMAKE_CURRENT_BINARY_DIR}/hosting)
 endif()
 
-# The LV2 description checks: the system's validators and the sidechain marks.
+# The LV2 description checks: the system's validators, the sidechain marks, the class and preset.
 if(TARGET Sorvil_LV2)
-    foreach(check lv2_validate sord_validate sidechain)
+    foreach(check lv2_validate sord_validate sidechain catalogue)
         set(name Lv2Description_${check})
         add_test(NAME ${name}
             COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE_DIR:Sorvil_LV2> -DCHECK=${check}

@@ -5,7 +5,7 @@ packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth fonts-dejavu-core
-    lv2-dev sordi lilv-utils liblilv-dev
+    lv2-dev sordi lilv-utils liblilv-dev libjack-jackd2-dev
 )
 missing=()
 for p in "${packages[@]}"; do

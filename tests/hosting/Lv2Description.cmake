@@ -7,6 +7,8 @@
 #                  found in the system LV2 folders (sordi)
 #   sidechain      hosts see the sidechain: its ports carry lv2:isSideChain and
 #                  its group is pg:sideChainOf the main input (lilv-utils, sordi)
+#   catalogue      hosts file the plug-in under "Compressor Plugin" and list its
+#                  preset by a name (lilv-utils, lv2-dev)
 #
 # A missing tool prints "SKIPPED:" (the test's skip pattern) and passes.
 cmake_minimum_required(VERSION 3.22)
@@ -183,6 +185,27 @@ elseif(CHECK STREQUAL "sidechain")
         message(FATAL_ERROR "Expected 2 main and 2 sidechain audio inputs, found ${mainPorts} and ${sidechainPorts}")
     endif()
     message("Sidechain: ${sidechainPorts} ports marked lv2:isSideChain, group pg:sideChainOf ${mainGroup}")
+
+elseif(CHECK STREQUAL "catalogue")
+    require_tool(lv2info lv2info lilv-utils)
+    if(missingTool)
+        return()
+    endif()
+    if(NOT EXISTS /usr/lib/lv2/core.lv2/lv2core.ttl)
+        message("SKIPPED: no LV2 core bundle with the class labels (Debian package lv2-dev)")
+        return()
+    endif()
+    # As a host reads it: the bundle beside the installed LV2 specifications.
+    get_filename_component(searchPath "${BUNDLE}" DIRECTORY)
+    set(ENV{LV2_PATH} "${searchPath}:/usr/lib/lv2")
+    run_tool(info ${lv2info} ${pluginUri})
+    if(NOT info MATCHES "\n[ \t]*Class:[ \t]+Compressor Plugin\n")
+        message(FATAL_ERROR "The plug-in's class is not \"Compressor Plugin\":\n${info}")
+    endif()
+    if(NOT info MATCHES "\n[ \t]*Presets:[ \t]*\n[ \t]+[^ \t\n][^\n]*\n")
+        message(FATAL_ERROR "The plug-in's preset has no name:\n${info}")
+    endif()
+    message("Catalogue: a Compressor Plugin with a named preset")
 
 else()
     message(FATAL_ERROR "Unknown CHECK '${CHECK}'")
