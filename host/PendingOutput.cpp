@@ -63,7 +63,7 @@ void removePendingOutputOnSignals()
         struct sigaction action {};
         action.sa_handler = removePendingOutputAndEnd;
         sigemptyset (&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = (int) SA_RESETHAND;
         ::sigaction (signalNumber, &action, nullptr);
     }
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 // Files and commands for the render tests: audio written and read back through the
-// framework, and the built command run in a folder as a user would run it.
+// framework, the built command run in a folder as a user would run it, or the
+// command's code run in the test's own process.
+
+#include "host/Render.h"
+#include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -103,4 +108,51 @@ inline std::map<std::string, std::string> snapshot (const juce::File& folder)
     }
     return entries;
 }
+
+inline constexpr double testRate = 48000.0;
+
+inline juce::AudioBuffer<float> tone (int channels, int samples)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, 0.5f * std::sin (0.01f * (float) i * (float) (ch + 1)));
+    return b;
+}
+
+// The command run in this process: its exit code and what it printed.
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String out, err;
+};
+
+inline RunResult runInProcess (const juce::StringArray& args)
+{
+    std::ostringstream out, err;
+    RunResult r;
+    r.exitCode = sorvil::render::run (args, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+// A folder with a short stereo main file, a mono key, a user preset and an
+// earlier output.
+struct RenderFolder : ::testing::Test
+{
+    TemporaryFolder temp;
+    juce::File folder = temp.folder;
+
+    juce::String path (const char* name) const { return folder.getChildFile (name).getFullPathName(); }
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+
+    void SetUp() override
+    {
+        writeAudio (file ("bass.wav"), tone (2, 24000), testRate, false, 16);
+        writeAudio (file ("kick.wav"), tone (1, 24000), testRate, false, 16);
+        ASSERT_TRUE (file ("mine.sorvil").replaceWithText ("<PARAMS><PARAM id=\"lookahead\" value=\"2\"/></PARAMS>"));
+        ASSERT_TRUE (file ("out.wav").replaceWithText ("an earlier render"));
+    }
+};
 } // namespace sorvil::test
