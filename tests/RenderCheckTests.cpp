@@ -15,15 +15,9 @@
 namespace
 {
 using namespace sorvil::render;
-using sorvil::test::readAudio;
-using sorvil::test::RenderFolder;
-using sorvil::test::runInProcess;
-using sorvil::test::snapshot;
-using sorvil::test::TemporaryFolder;
-using sorvil::test::tone;
-using sorvil::test::writeAudio;
+using namespace sorvil::test;
 
-constexpr double rate = sorvil::test::testRate;
+constexpr double rate = testRate;
 
 // WAV bytes with whatever a header may claim: PCM unless `format` says otherwise,
 // the data size field the real size unless given.

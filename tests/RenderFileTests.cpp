@@ -18,15 +18,9 @@
 namespace
 {
 using namespace sorvil::render;
-using sorvil::test::readAudio;
-using sorvil::test::RenderFolder;
-using sorvil::test::runInProcess;
-using sorvil::test::runRender;
-using sorvil::test::snapshot;
-using sorvil::test::tone;
-using sorvil::test::writeAudio;
+using namespace sorvil::test;
 
-constexpr double rate = sorvil::test::testRate;
+constexpr double rate = testRate;
 } // namespace
 
 TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)
