@@ -90,7 +90,7 @@ private:
 };
 
 // Reads a user preset file, the one time it is read: the render applies what it held.
-bool readPresetFile (const juce::File& file, PresetChoice& preset, Failure& failure)
+bool readUserPreset (const juce::File& file, PresetChoice& preset, Failure& failure)
 {
     const auto contents = readWholeFile (file, PresetManager::maxFileBytes);
     if (! contents.ok())
@@ -98,7 +98,7 @@ bool readPresetFile (const juce::File& file, PresetChoice& preset, Failure& fail
         failure.message = "preset file "
                           + (contents.problem == FileProblem::tooLarge
                                  ? "is larger than " + juce::String ((int) (PresetManager::maxFileBytes >> 20)) + " MiB"
-                                 : describe (contents.problem, contents.systemError))
+                                 : describeFileProblem (contents.problem, contents.systemError))
                           + ": " + file.getFullPathName();
         return false;
     }
@@ -271,7 +271,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
                         return std::nullopt;
                     options.preset.factoryIndex = *index;
                 }
-                else if (! readPresetFile (juce::File::getCurrentWorkingDirectory().getChildFile (*value),
+                else if (! readUserPreset (juce::File::getCurrentWorkingDirectory().getChildFile (*value),
                                            options.preset, failure))
                 {
                     return std::nullopt;

@@ -8,7 +8,7 @@
 
 namespace sorvil
 {
-juce::String describe (FileProblem problem, int systemError)
+juce::String describeFileProblem (FileProblem problem, int systemError)
 {
     switch (problem)
     {

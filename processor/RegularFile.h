@@ -27,7 +27,7 @@ enum class FileProblem
 };
 
 // Says what is wrong, e.g. "is a folder" or "could not be read (Permission denied)".
-juce::String describe (FileProblem problem, int systemError);
+juce::String describeFileProblem (FileProblem problem, int systemError);
 
 // A regular file, or a link to one, open for reading. Opening never blocks: a FIFO
 // without a writer, a device or a folder is refused before anything is read.
@@ -40,7 +40,7 @@ public:
     bool isOpen() const noexcept { return descriptor >= 0; }
     FileProblem getProblem() const noexcept { return problem; }
     int getSystemError() const noexcept { return systemError; }
-    juce::String describeProblem() const { return describe (problem, systemError); }
+    juce::String describeProblem() const { return describeFileProblem (problem, systemError); }
 
     int getDescriptor() const noexcept { return descriptor; }
     FileIdentity getIdentity() const noexcept { return identity; }
