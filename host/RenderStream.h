@@ -48,8 +48,9 @@ struct Report
 // start-up fade-in of its input and output gains runs on 20 ms of silence first,
 // and the lookahead latency is compensated in the stream: the first latency's worth
 // of output is dropped and as much silence follows the main audio, so the output
-// lines up with the input sample for sample, as long as it and at full gain. A key
-// shorter than that is padded with silence. Memory stays the same for any length.
+// lines up with the input sample for sample, has its length and starts at full
+// gain. A key shorter than that is padded with silence. Memory stays the same for
+// any length.
 std::optional<Report> renderStream (const StreamLayout& layout, const PresetChoice& preset,
                                     const std::vector<ParameterSetting>& settings, AudioSource& main, AudioSource* key,
                                     AudioSink& out, Failure& failure);
