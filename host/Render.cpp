@@ -1,25 +1,23 @@
 #include "Render.h"
 
+#include "AudioFileInput.h"
 #include "DemoSignal.h"
-#include "HostStandIn.h"
+#include "OutputTarget.h"
+#include "PendingOutput.h"
+#include "WavFileWriter.h"
+#include "processor/Parameters.h"
+#include "processor/PresetManager.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 namespace sorvil::render
 {
 namespace
 {
 constexpr int maxBlockSize = 65536;
-constexpr int maxChannels = 2;
-constexpr int outputBitDepth = 32; // 32-bit float WAV
-// A fresh processor ramps its input and output gains up from 0 over 20 ms; the
-// render lets that happen on silence before the audio starts.
-constexpr double startupFadeSeconds = 0.02;
+// Below this the time taken is mostly setting up, and says nothing about speed.
+constexpr double shortestTimedSeconds = 1.0;
 
 const ParameterLimits* findParameter (const juce::String& id)
 {
@@ -68,114 +66,71 @@ std::optional<float> parseWord (const ParameterLimits& limits, const juce::Strin
     return std::nullopt;
 }
 
-bool sameFile (const juce::File& a, const juce::File& b)
+// The demo's audio, already in memory.
+class BufferSource : public AudioSource
 {
-    if (a == b)
-        return true;
-    std::error_code ec;
-    const std::filesystem::path pa (a.getFullPathName().toStdString()), pb (b.getFullPathName().toStdString());
-    if (std::filesystem::exists (pa, ec) && std::filesystem::exists (pb, ec))
-        return std::filesystem::equivalent (pa, pb, ec);
-    return std::filesystem::weakly_canonical (pa, ec) == std::filesystem::weakly_canonical (pb, ec);
-}
+public:
+    explicit BufferSource (const juce::AudioBuffer<float>& audio) : source (audio) {}
 
-struct LoadedAudio
-{
-    juce::AudioBuffer<float> samples;
-    double sampleRate = 0.0;
+    bool read (juce::AudioBuffer<float>& block, int numSamples, Failure&) override
+    {
+        const int available = juce::jlimit (0, numSamples, source.getNumSamples() - position);
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            block.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), position, available);
+            block.clear (ch, available, numSamples - available);
+        }
+        position += available;
+        return true;
+    }
+
+private:
+    const juce::AudioBuffer<float>& source;
+    int position = 0;
 };
 
-std::optional<LoadedAudio> readAudioFile (const juce::File& file, const char* role, Failure& failure)
+// Reads a user preset file, the one time it is read: the render applies what it held.
+bool readUserPreset (const juce::File& file, PresetChoice& preset, Failure& failure)
 {
-    if (! file.existsAsFile())
+    const auto contents = readWholeFile (file, PresetManager::maxFileBytes);
+    if (! contents.ok())
     {
-        failure.message = juce::String (role) + " file not found: " + file.getFullPathName();
-        return std::nullopt;
-    }
-    juce::AudioFormatManager formats;
-    formats.registerFormat (new juce::WavAudioFormat(), true);
-    formats.registerFormat (new juce::AiffAudioFormat(), false);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-    {
-        failure.message = juce::String (role) + " file is not a readable WAV or AIFF file: " + file.getFullPathName();
-        return std::nullopt;
-    }
-    const auto channels = (int) reader->numChannels;
-    if (channels < 1 || channels > maxChannels)
-    {
-        failure.message = juce::String (role) + " file has " + juce::String (channels)
-                          + " channels; mono or stereo is needed: " + file.getFullPathName();
-        return std::nullopt;
-    }
-    if (reader->lengthInSamples > std::numeric_limits<int>::max() - 1024 * 1024 || ! (reader->sampleRate > 0.0))
-    {
-        failure.message = juce::String (role) + " file is too long or has no sample rate: " + file.getFullPathName();
-        return std::nullopt;
-    }
-
-    LoadedAudio audio;
-    audio.sampleRate = reader->sampleRate;
-    audio.samples.setSize (channels, (int) reader->lengthInSamples);
-    if (! reader->read (&audio.samples, 0, (int) reader->lengthInSamples, 0, true, true))
-    {
-        failure.message = juce::String (role) + " file could not be read to the end: " + file.getFullPathName();
-        return std::nullopt;
-    }
-    return audio;
-}
-
-// Writes through a temporary file beside the target, renamed into place at the
-// end; on any failure the temporary file is removed and the target left alone.
-bool writeWav (const juce::File& target, const juce::AudioBuffer<float>& audio, double sampleRate, Failure& failure)
-{
-    if (! target.getParentDirectory().isDirectory())
-    {
-        failure.message = "output folder does not exist: " + target.getParentDirectory().getFullPathName();
+        failure.message = "preset file "
+                          + (contents.problem == FileProblem::tooLarge
+                                 ? "is larger than " + juce::String ((int) (PresetManager::maxFileBytes >> 20)) + " MiB"
+                                 : describeFileProblem (contents.problem, contents.systemError))
+                          + ": " + file.getFullPathName();
         return false;
     }
-    if (target.isDirectory())
+    preset.file = file;
+    preset.fileContents = PresetManager::parsePresetFile (contents.bytes);
+    preset.fileIdentity = contents.identity;
+    if (! preset.fileContents.isValid())
     {
-        failure.message = "output path is a folder: " + target.getFullPathName();
-        return false;
-    }
-
-    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temp.getFile());
-        if (stream->openedOk())
-        {
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), outputBitDepth, {}, 0));
-            if (writer != nullptr)
-            {
-                stream.release(); // the writer owns it now
-                written = writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-            }
-        }
-    }
-    if (! written || ! temp.overwriteTargetFileWithTemporary())
-    {
-        failure.message = "could not write the output file: " + target.getFullPathName();
+        failure.message = "not a readable preset file (XML with a PARAMS root): " + file.getFullPathName();
         return false;
     }
     return true;
 }
 
-juce::String describeReport (const Report& r)
+// Checks OUT, then streams into a pending output that replaces it once complete.
+std::optional<Report> renderTo (const juce::File& output, const std::vector<NamedInput>& inputs,
+                                const StreamLayout& layout, const PresetChoice& preset,
+                                const std::vector<ParameterSetting>& settings, AudioSource& main, AudioSource* key,
+                                Failure& failure)
 {
-    const double latencyMs = r.sampleRate > 0.0 ? 1000.0 * r.latencySamples / r.sampleRate : 0.0;
-    juce::String text;
-    text << "latency: " << r.latencySamples << " samples (" << juce::String (latencyMs, 2) << " ms), compensated\n";
-    text << "duration: " << juce::String (r.durationSeconds, 3) << " s at " << juce::String (r.sampleRate, 0) << " Hz\n";
-    text << "largest gain reduction: " << juce::String (r.maxGainReductionDb, 1) << " dB\n";
-    text << "real-time factor: " << juce::String (r.realTimeFactor, 4);
-    if (r.realTimeFactor > 0.0)
-        text << " (" << juce::String (1.0 / r.realTimeFactor, 1) << "x faster than real time)";
-    text << "\n";
-    return text;
+    const auto target = checkOutputTarget (output, inputs, failure);
+    if (! target)
+        return std::nullopt;
+    const auto pending = PendingOutput::create (*target, failure);
+    if (pending == nullptr)
+        return std::nullopt;
+
+    WavFileWriter writer (pending->getDescriptor(), output, layout.sampleRate, layout.mainChannels);
+    const auto report = renderStream (layout, preset, settings, main, key, writer, failure);
+    if (! report || ! writer.finish (failure) || ! pending->commit (failure))
+        return std::nullopt;
+    return report;
 }
 
 std::optional<int> parseBlockSize (const juce::String& text)
@@ -195,9 +150,12 @@ juce::String usage()
     return "usage: sorvil-render MAIN [--key KEY] -o OUT [--preset NAME | --preset-file FILE]\n"
            "                    [--set id=value ...] [--block N]\n"
            "       sorvil-render            (renders the built-in demo to ./sorvil-demo.wav)\n"
-           "  MAIN, KEY   WAV or AIFF files, mono or stereo, at the same sample rate;\n"
+           "  MAIN, KEY   WAV or AIFF files, mono or stereo, at the same sample rate, with\n"
+           "              8, 16, 24 or 32-bit integer or 32-bit float samples;\n"
            "              a key shorter than MAIN is padded with silence\n"
-           "  -o OUT      32-bit float WAV, lined up with MAIN (the lookahead is compensated)\n"
+           "  -o OUT      32-bit float WAV (RF64 past 4 GiB), lined up with MAIN (the lookahead\n"
+           "              is compensated); an existing OUT is replaced once the render is\n"
+           "              complete, keeping its permissions (a link at OUT: the file it leads to)\n"
            "  --set       a parameter by ID in its own unit, e.g. focus=120 threshold=-30\n"
            "              character=FET bypass=on; repeat for more\n"
            "  --block N   block size in samples, 1 to 65536 (default 512)\n"
@@ -281,8 +239,17 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
             const auto value = needValue();
             if (! value)
                 return std::nullopt;
-            if (arg == "--key")
-                options.key = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+            if (arg == "--key" || arg == "-o" || arg == "--output")
+            {
+                auto& file = arg == "--key" ? options.key : options.output;
+                if (file != juce::File())
+                {
+                    failure.message = (arg == "--key" ? juce::String ("--key") : juce::String ("-o"))
+                                      + " given twice; give one " + (arg == "--key" ? "key" : "output") + " file";
+                    return std::nullopt;
+                }
+                file = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+            }
             else if (arg == "--set")
             {
                 auto setting = parseSetting (*value, failure);
@@ -304,15 +271,10 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
                         return std::nullopt;
                     options.preset.factoryIndex = *index;
                 }
-                else
+                else if (! readUserPreset (juce::File::getCurrentWorkingDirectory().getChildFile (*value),
+                                           options.preset, failure))
                 {
-                    options.preset.file = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
-                    if (! PresetManager::readPresetFile (options.preset.file).isValid())
-                    {
-                        failure.message = "not a readable preset file (XML with a PARAMS root): "
-                                          + options.preset.file.getFullPathName();
-                        return std::nullopt;
-                    }
+                    return std::nullopt;
                 }
             }
             else if (arg == "--block")
@@ -326,8 +288,6 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
                 }
                 options.blockSize = *block;
             }
-            else
-                options.output = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {
@@ -360,124 +320,67 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
 }
 
 //==============================================================================
-Report processAudio (juce::AudioBuffer<float>& main,
-                     const juce::AudioBuffer<float>* key,
-                     double sampleRate,
-                     const std::vector<ParameterSetting>& settings,
-                     int blockSize,
-                     const PresetChoice& preset)
-{
-    const bool hasKey = key != nullptr && key->getNumChannels() > 0;
-    host::Setup setup;
-    setup.sampleRate = sampleRate;
-    setup.maxBlockSize = blockSize;
-    setup.mainChannels = main.getNumChannels();
-    setup.sidechain = ! hasKey ? host::Sidechain::disabled
-                               : (key->getNumChannels() >= 2 ? host::Sidechain::stereo : host::Sidechain::mono);
-    setup.realtime = false;
-    host::HostStandIn host (setup);
-    auto& presets = host.processor().presetManager;
-    if (preset.factoryIndex >= 0)
-        presets.loadFactoryPreset (preset.factoryIndex);
-    if (preset.file != juce::File())
-        presets.loadPreset (preset.file);
-    for (const auto& s : settings)
-        host.setParameter (s.id, s.value);
-
-    const auto started = std::chrono::steady_clock::now();
-
-    juce::AudioBuffer<float> fadeIn (main.getNumChannels(), juce::jmax (1, (int) (startupFadeSeconds * sampleRate)));
-    fadeIn.clear();
-    host.processSignal (fadeIn, nullptr, blockSize);
-
-    // Run the audio plus the latency's worth of silence, then drop the latency.
-    const int length = main.getNumSamples();
-    const int latency = host.getReportedLatency();
-    juce::AudioBuffer<float> work (main.getNumChannels(), length + latency);
-    work.clear();
-    for (int ch = 0; ch < main.getNumChannels(); ++ch)
-        work.copyFrom (ch, 0, main, ch, 0, length);
-
-    juce::AudioBuffer<float> keyWork;
-    if (hasKey)
-    {
-        keyWork.setSize (key->getNumChannels(), length + latency);
-        keyWork.clear();
-        const int keyLength = juce::jmin (key->getNumSamples(), length + latency);
-        for (int ch = 0; ch < key->getNumChannels(); ++ch)
-            keyWork.copyFrom (ch, 0, *key, ch, 0, keyLength);
-    }
-
-    Report report;
-    for (int start = 0; start < work.getNumSamples(); start += blockSize)
-    {
-        const int n = juce::jmin (blockSize, work.getNumSamples() - start);
-        juce::AudioBuffer<float> mainBlock (work.getArrayOfWritePointers(), work.getNumChannels(), start, n);
-        if (hasKey)
-        {
-            juce::AudioBuffer<float> keyBlock (keyWork.getArrayOfWritePointers(), keyWork.getNumChannels(), start, n);
-            host.processBlock (mainBlock, &keyBlock);
-        }
-        else
-        {
-            host.processBlock (mainBlock, nullptr);
-        }
-        report.maxGainReductionDb = juce::jmax (report.maxGainReductionDb, host.processor().engine.gainReductionDb.load());
-    }
-
-    const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-
-    for (int ch = 0; ch < main.getNumChannels(); ++ch)
-        main.copyFrom (ch, 0, work, ch, latency, length);
-
-    report.latencySamples = latency;
-    report.sampleRate = sampleRate;
-    report.durationSeconds = length / sampleRate;
-    report.realTimeFactor = report.durationSeconds > 0.0 ? elapsed / report.durationSeconds : 0.0;
-    return report;
-}
-
 std::optional<Report> renderFiles (const Options& options, Failure& failure)
 {
-    const bool hasKey = options.key != juce::File();
-    if (sameFile (options.output, options.main) || (hasKey && sameFile (options.output, options.key)))
-    {
-        failure.message = "output path is the same as an input: " + options.output.getFullPathName();
-        return std::nullopt;
-    }
-
-    auto main = readAudioFile (options.main, "main audio", failure);
-    if (! main)
+    const auto main = AudioFileInput::open (options.main, "main audio", failure);
+    if (main == nullptr)
         return std::nullopt;
 
-    std::optional<LoadedAudio> key;
-    if (hasKey)
+    std::vector<NamedInput> inputs { { main->getIdentity(), "the main audio file" } };
+    std::unique_ptr<AudioFileInput> key;
+    if (options.key != juce::File())
     {
-        key = readAudioFile (options.key, "key audio", failure);
-        if (! key)
+        key = AudioFileInput::open (options.key, "key audio", failure);
+        if (key == nullptr)
             return std::nullopt;
-        if (key->sampleRate != main->sampleRate)
+        if (key->getSampleRate() != main->getSampleRate())
         {
-            failure.message = "sample rates differ: main " + juce::String (main->sampleRate, 0) + " Hz, key "
-                              + juce::String (key->sampleRate, 0) + " Hz";
+            failure.message = "sample rates differ: main " + juce::String (main->getSampleRate(), 0) + " Hz, key "
+                              + juce::String (key->getSampleRate(), 0) + " Hz";
             return std::nullopt;
         }
+        inputs.push_back ({ key->getIdentity(), "the key audio file" });
     }
+    if (options.preset.fileContents.isValid())
+        inputs.push_back ({ options.preset.fileIdentity, "the preset file" });
 
-    auto report = processAudio (main->samples, key ? &key->samples : nullptr, main->sampleRate, options.settings,
-                                options.blockSize, options.preset);
-    if (! writeWav (options.output, main->samples, main->sampleRate, failure))
-        return std::nullopt;
-    return report;
+    StreamLayout layout;
+    layout.sampleRate = main->getSampleRate();
+    layout.mainChannels = main->getNumChannels();
+    layout.keyChannels = key != nullptr ? key->getNumChannels() : 0;
+    layout.length = main->getLengthInSamples();
+    layout.blockSize = options.blockSize;
+    return renderTo (options.output, inputs, layout, options.preset, options.settings, *main, key.get(), failure);
 }
 
 std::optional<Report> renderDemo (const juce::File& output, Failure& failure)
 {
-    auto demo = makeDemoSignal();
-    auto report = processAudio (demo.bass, &demo.kick, demoSampleRate, {}, defaultBlockSize);
-    if (! writeWav (output, demo.bass, demoSampleRate, failure))
-        return std::nullopt;
-    return report;
+    const auto demo = makeDemoSignal();
+    BufferSource bass (demo.bass), kick (demo.kick);
+    StreamLayout layout;
+    layout.sampleRate = demoSampleRate;
+    layout.mainChannels = demo.bass.getNumChannels();
+    layout.keyChannels = demo.kick.getNumChannels();
+    layout.length = demo.bass.getNumSamples();
+    layout.blockSize = defaultBlockSize;
+    return renderTo (output, {}, layout, {}, {}, bass, &kick, failure);
+}
+
+juce::String describeReport (const Report& r)
+{
+    const double latencyMs = r.sampleRate > 0.0 ? 1000.0 * r.latencySamples / r.sampleRate : 0.0;
+    juce::String text;
+    text << "latency: " << r.latencySamples << " samples (" << juce::String (latencyMs, 2) << " ms), compensated\n";
+    text << "duration: " << juce::String (r.durationSeconds, 3) << " s at " << juce::String (r.sampleRate, 0) << " Hz\n";
+    text << "largest gain reduction: " << juce::String (r.maxGainReductionDb, 1) << " dB\n";
+    if (r.durationSeconds < shortestTimedSeconds)
+        text << "real-time factor: not measured for less than a second of audio\n";
+    else if (r.realTimeFactor < 1.0)
+        text << "real-time factor: " << juce::String (r.realTimeFactor, 4) << " ("
+             << juce::String (1.0 / juce::jmax (r.realTimeFactor, 1.0e-9), 1) << "x faster than real time)\n";
+    else
+        text << "real-time factor: " << juce::String (r.realTimeFactor, 2) << " (slower than real time)\n";
+    return text;
 }
 
 int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)

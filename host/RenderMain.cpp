@@ -1,3 +1,4 @@
+#include "PendingOutput.h"
 #include "Render.h"
 
 #include <juce_events/juce_events.h>
@@ -7,6 +8,7 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+    sorvil::render::removePendingOutputOnSignals();
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));

@@ -62,6 +62,11 @@ public:
     // thread may be writing.
     std::atomic<double> publishedSampleRate { 0.0 };
 
+    // The lookahead in samples that the last block applied, which is the latency the
+    // processor reports. The thread that runs the blocks; -1 between a preparation
+    // and the first block after it.
+    int getAppliedLookahead() const noexcept { return lastLookaheadSamples; }
+
 private:
     // Tests read the ramp and delay state that has no public view.
     friend struct ProcessorTestAccess;

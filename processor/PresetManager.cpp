@@ -1,5 +1,6 @@
 #include "PresetManager.h"
 #include "PluginProcessor.h"
+#include "RegularFile.h"
 #include "StateXml.h"
 
 #include <cstring>
@@ -10,9 +11,6 @@ namespace sorvil
 {
 namespace
 {
-// A preset file is about 2 KB; anything far larger is no preset.
-constexpr juce::int64 maxPresetFileBytes = 1 << 20;
-
 const juce::Identifier stateType { "PARAMS" };
 const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 const juce::Identifier idProperty { "id" };
@@ -95,11 +93,13 @@ juce::File PresetManager::getPresetFolder() const
 
 juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return {};
+    const auto contents = readWholeFile (file, maxFileBytes);
+    return contents.ok() ? parsePresetFile (contents.bytes) : juce::ValueTree();
+}
 
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+juce::ValueTree PresetManager::parsePresetFile (const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() > maxFileBytes)
         return {};
 
     // Other editors may put a byte-order mark in front.
@@ -128,8 +128,12 @@ juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
 
 void PresetManager::loadPreset (const juce::File& file)
 {
-    auto newState = readPresetFile (file);
-    if (! newState.isValid())
+    applyPreset (readPresetFile (file), file.getFileNameWithoutExtension());
+}
+
+void PresetManager::applyPreset (const juce::ValueTree& preset, const juce::String& name)
+{
+    if (! preset.isValid())
         return;
 
     auto& apvts = processor.apvts;
@@ -138,13 +142,13 @@ void PresetManager::loadPreset (const juce::File& file)
         const juce::ScopedLock lock (processor.midiLearn.stateLock);
 
         const auto mappings = copyMappingChildren (apvts.state);
-        apvts.replaceState (newState);
+        apvts.replaceState (preset.createCopy());
         for (const auto& child : mappings)
             apvts.state.appendChild (child, nullptr);
 
         processor.midiLearn.restoreFromState();
     }
-    currentName = file.getFileNameWithoutExtension();
+    currentName = name;
 }
 
 juce::StringArray PresetManager::getFactoryPresetNames() const

@@ -49,16 +49,25 @@ public:
     // The user's documents folder with `folder` as child path.
     juce::File getPresetFolder() const;
 
+    // A preset file is about 2 KB; anything far larger is no preset.
+    static constexpr size_t maxFileBytes = 1 << 20;
+
     // Loads a user preset file (a "PARAMS" tree as XML). Anything that cannot be read
     // leaves parameters, mappings and name as they were. The instance's MIDI mappings
     // are always kept: a file never brings its own.
     void loadPreset (const juce::File& file);
 
+    // Loads a tree that readPresetFile or parsePresetFile gave, under `name`, as
+    // loadPreset does; an invalid tree changes nothing.
+    void applyPreset (const juce::ValueTree& preset, const juce::String& name);
+
     // The parameter tree a user preset file holds, as loadPreset takes it: root
     // "PARAMS" (the file may spell it in any letter case), without mappings, values
-    // that are no finite number removed. Invalid when the file cannot be read or holds
-    // no preset. Any thread.
+    // that are no finite number removed. Invalid when the file is no regular file,
+    // cannot be read, is larger than maxFileBytes or holds no preset. Any thread.
     static juce::ValueTree readPresetFile (const juce::File& file);
+    // The same for a file's bytes already read.
+    static juce::ValueTree parsePresetFile (const juce::MemoryBlock& bytes);
 
     juce::StringArray getFactoryPresetNames() const;
     // Sets the 18 preset parameters (never "bypass" or "input"); an index outside the

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -665,7 +666,11 @@ TEST_F (LoadPreset, AFailingFileChangesNothing)
         { "Reference.sorvil", "<PARAMS><PARAM id=\"focus\" value=\"300\"/>&#x" },
         { "Utf8.sorvil", "<PARAMS><PARAM id=\"focus\" value=\"300\xff\"/></PARAMS>" },
     };
-    std::vector<juce::File> candidates { temp.folder.getChildFile ("Missing.sorvil"), temp.folder };
+    // Nor can a FIFO without a writer or an endless device be read to its end.
+    const auto fifo = temp.folder.getChildFile ("Fifo.sorvil");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    std::vector<juce::File> candidates { temp.folder.getChildFile ("Missing.sorvil"), temp.folder, fifo,
+                                         juce::File ("/dev/zero") };
     for (const auto& [name, bytes] : files)
     {
         candidates.push_back (temp.folder.getChildFile (name));

@@ -5,6 +5,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <sstream>
 
 namespace
@@ -170,5 +171,28 @@ TEST_F (RenderPreset, BadPresetIsAClearErrorAndWritesNothing)
         EXPECT_TRUE (juce::String (err.str()).contains (message)) << err.str();
         EXPECT_FALSE (output.exists()) << extra.joinIntoString (" ");
         EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), before);
+    }
+}
+
+TEST_F (RenderPreset, PresetFileIsReadOnceWhenNamed)
+{
+    // Whatever happens to the file after the arguments were read, the render applies
+    // what it held then, and names it.
+    const std::vector<std::pair<const char*, std::function<void (const juce::File&)>>> changes {
+        { "replaced", [] (const juce::File& f) { f.replaceWithText (presetFile ("PARAMS", "  <PARAM id=\"lookahead\" value=\"7\"/>\n")); } },
+        { "removed", [] (const juce::File& f) { f.deleteFile(); } },
+    };
+    for (const auto& [name, change] : changes)
+    {
+        SCOPED_TRACE (name);
+        write ("Once.sorvil", presetFile ("PARAMS", "  <PARAM id=\"lookahead\" value=\"2\"/>\n"));
+        Failure failure;
+        const auto options = parseArguments (argsWith ({ "--preset-file", file ("Once.sorvil").getFullPathName() }), failure);
+        ASSERT_TRUE (options.has_value()) << failure.message;
+
+        change (file ("Once.sorvil"));
+        const auto report = renderFiles (*options, failure);
+        ASSERT_TRUE (report.has_value()) << failure.message;
+        EXPECT_EQ (report->latencySamples, latencyOf (2.0));
     }
 }

@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "RenderTestHelpers.h"
 #include "host/HostStandIn.h"
 #include "host/Render.h"
 #include "support/TestHelpers.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
-#include <cstdlib>
-#include <sys/wait.h>
-
 namespace
 {
+using sorvil::test::readAudio;
+using sorvil::test::runRender;
 using sorvil::test::TemporaryFolder;
+using sorvil::test::writeAudio;
 
 juce::AudioBuffer<float> testSignal (int channels, int samples, int seed)
 {
@@ -35,76 +34,12 @@ juce::AudioBuffer<float> kickSignal (int samples, double rate)
     return b;
 }
 
-void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, bool aiff = false)
-{
-    file.deleteFile();
-    std::unique_ptr<juce::AudioFormat> format;
-    if (aiff)
-        format = std::make_unique<juce::AiffAudioFormat>();
-    else
-        format = std::make_unique<juce::WavAudioFormat>();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    ASSERT_TRUE (stream->openedOk());
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format->createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), aiff ? 24 : 32, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
-struct ReadBack
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0.0;
-    unsigned int bits = 0;
-    bool floatingPoint = false;
-};
-
-ReadBack readAudio (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    ReadBack r;
-    if (reader == nullptr)
-        return r;
-    r.rate = reader->sampleRate;
-    r.bits = reader->bitsPerSample;
-    r.floatingPoint = reader->usesFloatingPointData;
-    r.audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&r.audio, 0, (int) reader->lengthInSamples, 0, true, true);
-    return r;
-}
-
-std::string quoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''").toStdString() + "'"; }
-
-struct CommandResult
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-// Runs the built command in `folder`, as a user would.
-CommandResult runRender (const juce::File& folder, const juce::StringArray& args)
-{
-    const auto log = folder.getParentDirectory().getNonexistentChildFile ("render", ".log");
-    std::string command = "cd " + quoted (folder.getFullPathName()) + " && " + quoted (SORVIL_RENDER_BINARY);
-    for (const auto& a : args)
-        command += " " + quoted (a);
-    command += " > " + quoted (log.getFullPathName()) + " 2>&1";
-    const int status = std::system (command.c_str());
-    CommandResult r;
-    r.exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-    r.output = log.loadFileAsString();
-    log.deleteFile();
-    return r;
-}
-
 // The processor run directly, the way the render promises to: the start-up fade on
 // 20 ms of silence, then the audio followed by the latency's worth of silence, the
 // latency dropped.
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& key,
-                                          double rate, int block, const std::vector<std::pair<const char*, float>>& settings)
+                                          double rate, int block, const std::vector<std::pair<const char*, float>>& settings,
+                                          int latency)
 {
     sorvil::host::Setup setup;
     setup.sampleRate = rate;
@@ -120,7 +55,6 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& main, 
     silence.clear();
     host.processSignal (silence, nullptr, block);
 
-    const int latency = host.getReportedLatency();
     juce::AudioBuffer<float> work (main.getNumChannels(), main.getNumSamples() + latency);
     work.clear();
     juce::AudioBuffer<float> keyWork (1, work.getNumSamples());
@@ -185,7 +119,9 @@ TEST_F (RenderFiles, CommandMatchesTheProcessorRunDirectly)
     EXPECT_EQ (written.rate, rate);
     EXPECT_EQ (written.bits, 32u);
     EXPECT_TRUE (written.floatingPoint);
-    expectSame (written.audio, processDirectly (main, key, rate, 300, { { "lookahead", 3.0f }, { "character", 2.0f }, { "focus", 150.0f } }));
+    const int latency = 132; // 3 ms at 44.1 kHz
+    expectSame (written.audio, processDirectly (main, key, rate, 300,
+                                                { { "lookahead", 3.0f }, { "character", 2.0f }, { "focus", 150.0f } }, latency));
 }
 
 TEST_F (RenderFiles, OutputLinesUpWithTheInput)
@@ -269,4 +205,14 @@ TEST (RenderDemo, NoArgumentsRendersTheDemoAndSaysWhere)
     EXPECT_GT (written.audio.getNumSamples(), 48000);
     EXPECT_TRUE (sorvil::test::allFinite (written.audio));
     EXPECT_GT (written.audio.getMagnitude (0, written.audio.getNumSamples()), 0.1f);
+}
+
+TEST_F (RenderFiles, AOneSampleRenderSaysItIsTooShortToTime)
+{
+    writeAudio (folder.getChildFile ("one.wav"), testSignal (2, 1, 3), rate);
+    const auto result = runRender (folder, { "one.wav", "-o", "out.wav" });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_TRUE (result.output.contains ("real-time factor: not measured for less than a second of audio")) << result.output;
+    EXPECT_FALSE (result.output.contains ("faster than real time")) << result.output;
+    EXPECT_EQ (readAudio (folder.getChildFile ("out.wav")).audio.getNumSamples(), 1);
 }

@@ -1,10 +1,12 @@
 # Extra wiring for particular test executables.
 
 # The render tests run the built command as a user would.
-if(TARGET RenderTests AND TARGET sorvil-render)
-    add_dependencies(RenderTests sorvil-render)
-    target_compile_definitions(RenderTests PRIVATE SORVIL_RENDER_BINARY="$<TARGET_FILE:sorvil-render>")
-endif()
+foreach(render_test RenderTests RenderCheckTests RenderFileTests)
+    if(TARGET ${render_test} AND TARGET sorvil-render)
+        add_dependencies(${render_test} sorvil-render)
+        target_compile_definitions(${render_test} PRIVATE SORVIL_RENDER_BINARY="$<TARGET_FILE:sorvil-render>")
+    endif()
+endforeach()
 
 # Loading the built plug-in formats through the framework's own hosting.
 if(SORVIL_PLUGIN_FORMATS)

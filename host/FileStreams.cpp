@@ -1,0 +1,126 @@
+#include "FileStreams.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace sorvil::render
+{
+RegularFileInputStream::RegularFileInputStream (RegularFile& source)
+    : file (source), length (source.getSizeWhenOpened())
+{
+}
+
+int RegularFileInputStream::read (void* destination, int numBytes)
+{
+    const auto wanted = juce::jlimit ((juce::int64) 0, length - position, (juce::int64) numBytes);
+    if (wanted <= 0)
+        return 0;
+
+    const auto got = file.readAt (position, destination, (size_t) wanted);
+    if (got < 0)
+    {
+        readError = true;
+        return 0;
+    }
+    if (got < wanted)
+        endedEarly = true; // cut short since it was opened
+    position += got;
+    return (int) got;
+}
+
+bool RegularFileInputStream::setPosition (juce::int64 newPosition)
+{
+    position = juce::jlimit ((juce::int64) 0, length, newPosition);
+    return true;
+}
+
+juce::String RegularFileInputStream::describeFailure() const
+{
+    if (readError)
+        return "could not be read (" + juce::String (std::strerror (file.getSystemError())) + ")";
+    if (endedEarly)
+        return "became shorter while it was read";
+    return {};
+}
+
+//==============================================================================
+DescriptorOutputStream::DescriptorOutputStream (int fd, int& firstError, WriteCall writeCall)
+    : descriptor (fd), error (firstError), call (writeCall != nullptr ? writeCall : &::write)
+{
+}
+
+DescriptorOutputStream::~DescriptorOutputStream()
+{
+    flushBuffer();
+}
+
+void DescriptorOutputStream::flush()
+{
+    flushBuffer();
+}
+
+bool DescriptorOutputStream::flushBuffer()
+{
+    const bool ok = writeThrough (buffer.get(), buffered);
+    buffered = 0;
+    return ok;
+}
+
+bool DescriptorOutputStream::writeThrough (const char* data, size_t numBytes)
+{
+    if (error != 0)
+        return false;
+
+    while (numBytes > 0)
+    {
+        const auto written = call (descriptor, data, numBytes);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            error = written < 0 ? errno : EIO;
+            return false;
+        }
+        data += written;
+        numBytes -= (size_t) written;
+    }
+    return true;
+}
+
+bool DescriptorOutputStream::write (const void* data, size_t numBytes)
+{
+    if (error != 0)
+        return false;
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (buffered + numBytes > bufferSize && ! flushBuffer())
+        return false;
+
+    if (numBytes >= bufferSize)
+    {
+        if (! writeThrough (bytes, numBytes))
+            return false;
+    }
+    else
+    {
+        std::memcpy (buffer.get() + buffered, bytes, numBytes);
+        buffered += numBytes;
+    }
+    position += (juce::int64) numBytes;
+    return true;
+}
+
+bool DescriptorOutputStream::setPosition (juce::int64 newPosition)
+{
+    if (! flushBuffer())
+        return false;
+    if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+    {
+        error = errno;
+        return false;
+    }
+    position = newPosition;
+    return true;
+}
+} // namespace sorvil::render

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "BlockIo.h"
+#include "processor/RegularFile.h"
+
+#include <optional>
+#include <vector>
+
+namespace sorvil::render
+{
+// A file the render reads, for telling it apart from the output.
+struct NamedInput
+{
+    FileIdentity identity;
+    juce::String role; // e.g. "the main audio file"
+};
+
+// Where the output lands: OUT itself, or the file a symbolic link at OUT leads to
+// (the link stays a link).
+struct OutputTarget
+{
+    juce::File file;
+    bool exists = false;
+    int permissions = 0; // of the existing file, kept by its replacement
+};
+
+// Checks OUT before anything is written: its folder exists; an existing OUT (after
+// its links) is a regular file that may be written and none of the inputs.
+std::optional<OutputTarget> checkOutputTarget (const juce::File& output, const std::vector<NamedInput>& inputs,
+                                               Failure& failure);
+} // namespace sorvil::render

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "BlockIo.h"
+#include "OutputTarget.h"
+
+#include <memory>
+
+namespace sorvil::render
+{
+// The output while it is written: a temporary file with a short hidden name beside
+// the target, renamed over the target only once complete, so that a failed or
+// killed render leaves the target as it was and nothing beside it.
+class PendingOutput
+{
+public:
+    static std::unique_ptr<PendingOutput> create (const OutputTarget& target, Failure& failure);
+    ~PendingOutput(); // removes the temporary file unless committed
+
+    int getDescriptor() const noexcept { return descriptor; }
+    juce::File getFile() const;
+
+    // Gives the file the permission bits of the file it replaces, puts it on disk
+    // and renames it over the target.
+    bool commit (Failure& failure);
+
+private:
+    PendingOutput (const OutputTarget& target, std::string path, int descriptor, bool watched);
+    void discard();
+
+    const OutputTarget target;
+    const std::string path;
+    int descriptor = -1;
+    const bool watched; // removed by removePendingOutputOnSignals' handler
+    bool committed = false;
+};
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the pending output (one per process)
+// before the process ends as the signal asks. Signals the process ignores stay
+// ignored. The command calls it once, at its start.
+void removePendingOutputOnSignals();
+} // namespace sorvil::render

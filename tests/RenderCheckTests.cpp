@@ -1,0 +1,217 @@
+// The render's checks, tried as a hostile or careless user would: inputs and
+// outputs it must refuse without touching anything, and a writer that must finish
+// or say why it could not.
+
+#include <gtest/gtest.h>
+
+#include "RenderTestHelpers.h"
+#include "host/WavFileWriter.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace sorvil::render;
+using namespace sorvil::test;
+
+constexpr double rate = testRate;
+
+// WAV bytes with whatever a header may claim: PCM unless `format` says otherwise,
+// the data size field the real size unless given.
+struct WavFields
+{
+    int format = 1;
+    int channels = 2;
+    int bits = 16;
+    int blockAlign = -1; // -1: channels * bits / 8
+    std::optional<juce::uint32> dataSizeField;
+    juce::MemoryBlock chunkBeforeData;
+};
+
+juce::MemoryBlock craftWav (const WavFields& f, size_t dataBytes)
+{
+    const int align = f.blockAlign >= 0 ? f.blockAlign : f.channels * f.bits / 8;
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + f.chunkBeforeData.getSize() + dataBytes));
+    out.write ("WAVE", 4);
+    out.write ("fmt ", 4);
+    out.writeInt (16);
+    out.writeShort ((short) f.format);
+    out.writeShort ((short) f.channels);
+    out.writeInt ((int) rate);
+    out.writeInt ((int) rate * align);
+    out.writeShort ((short) align);
+    out.writeShort ((short) f.bits);
+    out << f.chunkBeforeData;
+    out.write ("data", 4);
+    out.writeInt ((int) f.dataSizeField.value_or ((juce::uint32) dataBytes));
+    out.writeRepeatedByte (0x11, dataBytes);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock chunk (const char* id, juce::uint32 sizeField, size_t bytes)
+{
+    juce::MemoryOutputStream out;
+    out.write (id, 4);
+    out.writeInt ((int) sizeField);
+    out.writeRepeatedByte (0, bytes);
+    return out.getMemoryBlock();
+}
+
+void write (const juce::File& file, const juce::MemoryBlock& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize())); }
+
+// A file written whole, then cut so that it holds only `keptFrames` of its frames.
+void writeCut (const juce::File& file, bool aiff, int frames, int keptFrames, int channels, int bits)
+{
+    writeAudio (file, tone (channels, frames), rate, aiff, bits);
+    const auto cutBytes = (juce::int64) (frames - keptFrames) * channels * bits / 8;
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) (file.getSize() - cutBytes)), 0);
+}
+
+} // namespace
+
+TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
+{
+    writeCut (file ("cut.wav"), false, 48000, 23994, 2, 16);
+    writeCut (file ("cut.aiff"), true, 48000, 23994, 1, 24);
+    write (file ("promises-2G.wav"), craftWav ({ 1, 2, 16, -1, 0x7FFFFFF0u, {} }, 384000));
+    write (file ("promises-4G.wav"), craftWav ({ 1, 2, 16, -1, 0xFFFFFFFFu, {} }, 384000));
+    write (file ("7-bit.wav"), craftWav ({ 1, 1, 7, 1, {}, {} }, 4800));
+    write (file ("12-in-16.wav"), craftWav ({ 1, 2, 12, 4, {}, {} }, 4800));
+    write (file ("float-16.wav"), craftWav ({ 3, 2, 16, -1, {}, {} }, 4800));
+    write (file ("65535-channels.wav"), craftWav ({ 1, 65535, 16, 2, {}, {} }, 4800));
+    write (file ("big-bext.wav"), craftWav ({ 1, 2, 16, -1, {}, chunk ("bext", 0xFFFFFFF0u, 64) }, 4800));
+    ASSERT_TRUE (file ("huge.sorvil").replaceWithText (juce::String::repeatedString ("<!-- -->", (1 << 17) + 1)));
+    ASSERT_EQ (::mkfifo (path ("fifo").toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (file ("folder").createDirectory());
+    ASSERT_TRUE (file ("out-folder").createDirectory());
+    ASSERT_TRUE (file ("read-only.wav").replaceWithText ("keep"));
+    ASSERT_EQ (::chmod (path ("read-only.wav").toRawUTF8(), 0444), 0);
+    ASSERT_TRUE (file ("bass.wav").createSymbolicLink (file ("link-to-bass.wav"), false));
+    ASSERT_EQ (::link (path ("kick.wav").toRawUTF8(), path ("hard-kick.wav").toRawUTF8()), 0);
+    const auto before = snapshot (folder);
+
+    struct Row
+    {
+        const char* name;
+        juce::StringArray args;
+        const char* message;
+    };
+    const auto bass = path ("bass.wav"), out = path ("out.wav");
+    const Row rows[] = {
+        { "OUT names the preset file", { bass, "--preset-file", path ("mine.sorvil"), "-o", path ("mine.sorvil") },
+          "output path is the same as an input (the preset file)" },
+        { "OUT links to MAIN", { bass, "-o", path ("link-to-bass.wav") }, "same as an input (the main audio file)" },
+        { "OUT is a hard link to KEY", { bass, "--key", path ("kick.wav"), "-o", path ("hard-kick.wav") },
+          "same as an input (the key audio file)" },
+        { "OUT through ..", { bass, "-o", path ("folder") + "/../bass.wav" }, "same as an input" },
+        { "OUT is a FIFO", { bass, "-o", path ("fifo") }, "output path is not a regular file" },
+        { "OUT is a folder", { bass, "-o", path ("out-folder") }, "output path is a folder" },
+        { "OUT is read-only", { bass, "-o", path ("read-only.wav") }, "output file is read-only" },
+        { "cut WAV", { path ("cut.wav"), "-o", out }, "ends early: its header promises 48000 frames, the file holds 23994" },
+        { "cut AIFF", { path ("cut.aiff"), "-o", out }, "ends early: its header promises 48000 frames, the file holds 23994" },
+        { "data size 0x7FFFFFF0", { path ("promises-2G.wav"), "-o", out },
+          "its header promises 536870908 frames, the file holds 96000" },
+        { "data size 0xFFFFFFFF", { path ("promises-4G.wav"), "-o", out },
+          "its header promises 1073741823 frames, the file holds 96000" },
+        { "cut KEY", { bass, "--key", path ("cut.aiff"), "-o", out }, "key audio file ends early" },
+        { "7-bit samples", { path ("7-bit.wav"), "-o", out }, "holds 7-bit integer samples, which cannot be read exactly" },
+        { "12 bits in 16", { path ("12-in-16.wav"), "-o", out }, "holds 12-bit integer samples" },
+        { "float claiming 16 bits", { path ("float-16.wav"), "-o", out }, "holds 16-bit floating-point samples" },
+        { "65535 channels", { path ("65535-channels.wav"), "-o", out }, "has 65535 channels; mono or stereo is needed" },
+        { "metadata past the end", { path ("big-bext.wav"), "-o", out }, "has a 'bext' chunk that runs past the end" },
+        { "FIFO as MAIN", { path ("fifo"), "-o", out }, "main audio file is not a regular file" },
+        { "FIFO as KEY", { bass, "--key", path ("fifo"), "-o", out }, "key audio file is not a regular file" },
+        { "folder as MAIN", { path ("folder"), "-o", out }, "main audio file is a folder" },
+        { "FIFO as preset", { bass, "--preset-file", path ("fifo"), "-o", out }, "preset file is not a regular file" },
+        { "/dev/zero as preset", { bass, "--preset-file", "/dev/zero", "-o", out }, "preset file is not a regular file" },
+        { "/dev/urandom as preset", { bass, "--preset-file", "/dev/urandom", "-o", out }, "preset file is not a regular file" },
+        { "oversized preset", { bass, "--preset-file", path ("huge.sorvil"), "-o", out }, "preset file is larger than 1 MiB" },
+        { "-o twice", { bass, "-o", out, "-o", path ("other.wav") }, "-o given twice" },
+        { "--key twice", { bass, "--key", path ("kick.wav"), "--key", path ("kick.wav"), "-o", out }, "--key given twice" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto result = runInProcess (row.args);
+        EXPECT_EQ (result.exitCode, exitBadInput) << result.out;
+        EXPECT_TRUE (result.err.contains (row.message)) << result.err;
+        EXPECT_TRUE (snapshot (folder) == before) << "nothing written, nothing replaced, no temporary file left";
+    }
+}
+
+TEST (RenderWavWriter, FinishesShortWritesAndSaysWhyAWriteFailed)
+{
+    TemporaryFolder temp;
+    juce::Random random (7);
+    juce::AudioBuffer<float> audio (2, 10000);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            audio.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+
+    // Writes the audio in odd blocks through `call`; the file's bytes, or the failure.
+    const auto render = [&] (const char* name, DescriptorOutputStream::WriteCall call, juce::String& message)
+    {
+        const auto f = temp.folder.getChildFile (name);
+        const int fd = ::open (f.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE (fd, 0);
+        WavFileWriter writer (fd, f, rate, 2, call);
+        Failure failure;
+        bool ok = true;
+        for (int start = 0; ok && start < audio.getNumSamples(); start += 333)
+            ok = writer.write (audio, start, juce::jmin (333, audio.getNumSamples() - start), failure);
+        ok = writer.finish (failure) && ok;
+        ::close (fd);
+        message = ok ? juce::String() : failure.message;
+        juce::MemoryBlock bytes;
+        f.loadFileAsData (bytes);
+        return bytes;
+    };
+
+    juce::String message;
+    const auto reference = render ("reference.wav", nullptr, message);
+    ASSERT_TRUE (message.isEmpty()) << message;
+    EXPECT_EQ (readAudio (temp.folder.getChildFile ("reference.wav")).audio.getNumSamples(), audio.getNumSamples());
+
+    struct Row
+    {
+        const char* name;
+        DescriptorOutputStream::WriteCall call;
+        const char* message; // empty: the file is the reference, byte for byte
+    };
+    static int calls = 0;
+    const Row rows[] = {
+        { "a few bytes per call, interrupted now and then",
+          [] (int fd, const void* data, size_t n) -> ssize_t
+          {
+              if (++calls % 3 == 0)
+              {
+                  errno = EINTR;
+                  return -1;
+              }
+              return ::write (fd, data, std::min<size_t> (n, 7));
+          },
+          "" },
+        { "disk full", [] (int, const void*, size_t) -> ssize_t { errno = ENOSPC; return -1; }, "No space left on device" },
+        { "nothing taken", [] (int, const void*, size_t) -> ssize_t { return 0; }, "Input/output error" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto bytes = render ("try.wav", row.call, message);
+        if (juce::String (row.message).isEmpty())
+        {
+            EXPECT_TRUE (message.isEmpty()) << message;
+            EXPECT_TRUE (bytes == reference);
+        }
+        else
+        {
+            EXPECT_TRUE (message.contains ("could not write the output file (" + juce::String (row.message) + ")")) << message;
+            EXPECT_TRUE (message.contains ("try.wav")) << message;
+        }
+    }
+}
