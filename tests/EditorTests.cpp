@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "editor/PluginEditor.h"
+#include "editor/ui/FittedText.h"
+#include "editor/ui/VisualizerLabels.h"
+#include "processor/PresetManager.h"
+#include "support/EditorTestAccess.h"
 #include "support/TestHelpers.h"
 
 #include <dlfcn.h>
@@ -726,4 +730,98 @@ TEST (EditorLifecycle, OpenResizeAndCloseWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_EQ (pngOpens.load(), 0);
+}
+
+//==============================================================================
+namespace
+{
+// Every window height from the smallest to the largest the editor allows, in steps.
+std::vector<int> editorHeights (const Editor& editor)
+{
+    const auto* limits = const_cast<Editor&> (editor).getConstrainer();
+    std::vector<int> heights;
+    for (int h = limits->getMinimumHeight(); h < limits->getMaximumHeight(); h += 7)
+        heights.push_back (h);
+    heights.push_back (limits->getMaximumHeight());
+    return heights;
+}
+
+void setEditorHeight (Editor& editor, int height)
+{
+    const auto aspect = editor.getConstrainer()->getFixedAspectRatio();
+    editor.setSize (juce::roundToInt (aspect * height), height);
+}
+} // namespace
+
+TEST (EditorText, VisualizerTextsGrowWithTheWindowAndTheTagStaysClearOfTheLegend)
+{
+    SorvilAudioProcessor p;
+    OpenEditor open (p);
+    auto& vis = open.childAs<sorvil::ui::HeroVisualizer> (0);
+    EXPECT_FLOAT_EQ (vis.getTextScale(), 1.0f); // the default size shows the texts at their own sizes
+
+    auto lastScale = 0.0f;
+    for (const auto height : editorHeights (*open.editor))
+    {
+        setEditorHeight (*open.editor, height);
+        const auto scale = vis.getTextScale();
+        EXPECT_GE (scale, lastScale) << height;
+        lastScale = scale;
+
+        const auto plot = vis.getPlotArea().toFloat();
+        const auto font = juce::Font (sorvil::ui::markerFontHeight * scale);
+        const auto legend = sorvil::ui::layoutLegend (plot, font, scale).bounds;
+        ASSERT_TRUE (vis.getLocalBounds().toFloat().contains (legend)) << height;
+
+        for (auto db = -60.0f; db <= 0.0f; db += 0.25f)
+        {
+            const auto tag = sorvil::ui::thresholdTagArea (plot, vis.yForDb (db), legend, scale);
+            EXPECT_FALSE (tag.intersects (legend)) << height << " px, " << db << " dB";
+            EXPECT_FALSE (sorvil::ui::backingsMeet (tag, legend, scale)) << height << " px, " << db << " dB";
+            EXPECT_TRUE (vis.getLocalBounds().toFloat().contains (tag)) << height << " px, " << db << " dB";
+        }
+
+        for (auto hz = 20.0f; hz <= 1200.0f; hz *= 1.05f)
+        {
+            const auto text = "Focus " + juce::String (juce::roundToInt (hz)) + " Hz";
+            const auto label = sorvil::ui::focusLabelArea (plot, vis.xForHz (hz), font.getStringWidthFloat (text), legend, scale);
+            EXPECT_FALSE (label.intersects (legend)) << height << " px, " << hz << " Hz";
+        }
+    }
+    EXPECT_GT (lastScale, 1.4f); // the largest window shows them about half as large again
+}
+
+TEST (EditorText, EveryFactoryPresetNameShowsInFullAtTheDefaultSize)
+{
+    SorvilAudioProcessor p;
+    OpenEditor open (p);
+    const auto font = EditorTestAccess::presetNameFont (*open.editor);
+    const auto area = EditorTestAccess::presetNameArea (*open.editor);
+
+    for (const auto& preset : sorvil::factoryPresets())
+    {
+        const auto fitted = sorvil::ui::fitLine (preset.name, font, area.getWidth());
+        EXPECT_FALSE (fitted.cut) << preset.name;
+        EXPECT_LE (fitted.font.getStringWidthFloat (preset.name), area.getWidth()) << preset.name;
+        EXPECT_GE (fitted.font.getHorizontalScale(), sorvil::ui::minSqueeze) << preset.name;
+    }
+
+    // Short names keep the font as it is; only a much longer user name is cut.
+    const struct
+    {
+        juce::String name;
+        bool squeezed, cut;
+    } cases[] = {
+        { "Init", false, false },
+        { "Distorted 808 Control", true, false },
+        { "My very long user preset name for the late mix", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto fitted = sorvil::ui::fitLine (c.name, font, area.getWidth());
+        EXPECT_EQ (fitted.font.getHorizontalScale() < 1.0f, c.squeezed) << c.name;
+        EXPECT_EQ (fitted.cut, c.cut) << c.name;
+        if (! c.squeezed)
+            EXPECT_EQ (fitted.font, font) << c.name;
+    }
 }
