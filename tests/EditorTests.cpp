@@ -3,6 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/ui/FittedText.h"
 #include "editor/ui/VisualizerLabels.h"
+#include "host/DemoSignal.h"
 #include "processor/PresetManager.h"
 #include "support/EditorTestAccess.h"
 #include "support/TestHelpers.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <thread>
 
 //==============================================================================
@@ -824,4 +826,69 @@ TEST (EditorText, EveryFactoryPresetNameShowsInFullAtTheDefaultSize)
         if (! c.squeezed)
             EXPECT_EQ (fitted.font, font) << c.name;
     }
+}
+
+// Looking at the window as a user does: the editor at its smallest, default and
+// largest size while the demo's kick ducks its bass, written as PNG files into the
+// folder that SORVIL_SCREENSHOT_DIR names. Run by hand:
+//   SORVIL_SCREENSHOT_DIR=/tmp/shots build/bin/EditorTests --gtest_also_run_disabled_tests \
+//       --gtest_filter=EditorScreens.DISABLED_SmallestDefaultLargestWhileDucking
+TEST (EditorScreens, DISABLED_SmallestDefaultLargestWhileDucking)
+{
+    const juce::File folder (juce::SystemStats::getEnvironmentVariable ("SORVIL_SCREENSHOT_DIR", {}));
+    ASSERT_TRUE (folder.getFullPathName().isNotEmpty() && folder.createDirectory());
+
+    SorvilAudioProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    // With the longest factory name in the preset box.
+    const auto& presets = sorvil::factoryPresets();
+    const auto longest = std::max_element (presets.begin(), presets.end(), [] (const auto& a, const auto& b)
+                                           { return std::strlen (a.name) < std::strlen (b.name); });
+    p.presetManager.loadFactoryPreset ((int) std::distance (presets.begin(), longest));
+    p.apvts.getParameter ("threshold")->setValueNotifyingHost (p.apvts.getParameter ("threshold")->convertTo0to1 (-30.0f));
+    p.apvts.getParameter ("focus")->setValueNotifyingHost (p.apvts.getParameter ("focus")->convertTo0to1 (140.0f));
+    constexpr int blockSize = 512;
+    p.prepareToPlay (sorvil::render::demoSampleRate, blockSize);
+    const auto demo = sorvil::render::makeDemoSignal();
+
+    OpenEditor open (p);
+    auto& vis = open.childAs<sorvil::ui::HeroVisualizer> (0);
+    const auto* limits = open.editor->getConstrainer();
+    const int heights[] = { limits->getMinimumHeight(), open.editor->getHeight(), limits->getMaximumHeight() };
+    const char* names[] = { "smallest", "default", "largest" };
+
+    // Play until a kick has just hit: the duck curve and the readout show it.
+    juce::AudioBuffer<float> buffer (3, blockSize);
+    juce::MidiBuffer midi;
+    const auto playBlocks = [&] (int count, int& position)
+    {
+        for (int b = 0; b < count; ++b, position += blockSize)
+        {
+            for (int ch = 0; ch < 3; ++ch)
+                buffer.copyFrom (ch, 0, ch < 2 ? demo.bass : demo.kick, ch < 2 ? ch : 0,
+                                 position % (demo.bass.getNumSamples() - blockSize), blockSize);
+            p.processBlock (buffer, midi);
+            vis.pumpAnalyzers();
+        }
+    };
+
+    int position = 0;
+    playBlocks (300, position);
+    for (size_t i = 0; i < std::size (heights); ++i)
+    {
+        while (p.engine.gainReductionDb.load() < 3.0f)
+            playBlocks (1, position);
+        setEditorHeight (*open.editor, heights[i]);
+        const auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds());
+        const auto file = folder.getChildFile (juce::String ("editor-") + names[i] + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
+        playBlocks (5, position);
+    }
+    p.releaseResources();
 }
