@@ -4,8 +4,9 @@ namespace sorvil::skin
 {
 SkinImageStore& SkinImageStore::instance()
 {
-    static SkinImageStore store;
-    return store;
+    // Never destroyed: a SkinCache that outlives static destruction can still let go.
+    static auto* store = new SkinImageStore();
+    return *store;
 }
 
 bool SkinImageStore::stampOf (const juce::File& file, FileStamp& stamp)
