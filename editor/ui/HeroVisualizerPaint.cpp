@@ -170,7 +170,8 @@ void HeroVisualizer::drawSpectrum (juce::Graphics& g)
         const auto strength = juce::jmin ((m - collisionFloorDb) / collisionRangeDb, 1.0f);
         const auto factor = f <= focus ? collisionAlphaBelowFocus : collisionAlphaAboveFocus;
         g.setColour (col::accent2.withAlpha (strength * factor));
-        g.fillRect (juce::Rectangle<float> (p.getX() + (float) i, p.getY(), (float) collisionColumnWidth, p.getHeight()));
+        // Whole pixels: the renderer fills these without building an edge table.
+        g.fillRect (juce::Rectangle<int> (plotArea.getX() + i, plotArea.getY(), collisionColumnWidth, plotArea.getHeight()));
     }
 
     juce::Path bass;
