@@ -880,7 +880,7 @@ TEST (EditorScreens, DISABLED_SmallestDefaultLargestWhileDucking)
     playBlocks (300, position);
     for (size_t i = 0; i < std::size (heights); ++i)
     {
-        while (p.engine.gainReductionDb.load() < 3.0f)
+        for (int b = 0; b < 2000 && p.engine.gainReductionDb.load() < 3.0f; ++b)
             playBlocks (1, position);
         setEditorHeight (*open.editor, heights[i]);
         const auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds());
