@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <memory>
@@ -26,11 +27,20 @@ double heapMegabytes()
     return (double) (info.uordblks + info.hblkhd) / bytesPerMegabyte;
 }
 
+// CPU time of the whole process, every thread included.
+double processCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
+}
+
 // Constructs instancesPerRun processors and keeps them all alive, as a session's
 // tracks do. Nothing else holds a processor meanwhile, so each run starts cold.
 void instancesBench (benchmark::State& state)
 {
-    double firstMs = 0.0, laterMs = 0.0, firstMb = 0.0, laterMb = 0.0;
+    double firstMs = 0.0, firstCpuMs = 0.0, laterMs = 0.0, firstMb = 0.0, laterMb = 0.0;
 
     for (auto _ : state)
     {
@@ -38,6 +48,7 @@ void instancesBench (benchmark::State& state)
         for (int i = 0; i < instancesPerRun; ++i)
         {
             const auto heapBefore = heapMegabytes();
+            const auto cpuBefore = processCpuMs();
             const auto start = std::chrono::steady_clock::now();
             processors.push_back (std::make_unique<SorvilAudioProcessor>());
             const auto ms = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
@@ -46,6 +57,7 @@ void instancesBench (benchmark::State& state)
             if (i == 0)
             {
                 firstMs += ms;
+                firstCpuMs += processCpuMs() - cpuBefore; // the decode threads' time too
                 firstMb += mb;
             }
             else
@@ -59,6 +71,7 @@ void instancesBench (benchmark::State& state)
 
     const auto runs = (double) state.iterations();
     state.counters["first_ms"] = firstMs / runs;
+    state.counters["first_cpu_ms"] = firstCpuMs / runs;
     state.counters["first_MB"] = firstMb / runs;
     state.counters["later_ms_max"] = laterMs;
     state.counters["later_MB_max"] = laterMb;

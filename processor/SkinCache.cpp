@@ -141,11 +141,18 @@ void SkinCache::load (const juce::File& resourceFolder)
 
     const auto strips = resourceFolder.getChildFile (filmstripFolderName);
 
+    // The small power light goes first: it tells cheaply whether another processor
+    // already decoded this skin, and then the rest is only handed over and needs no
+    // helper threads.
+    const auto decodesBefore = store.numDecoded();
+    powerOn = loadImage (resourceFolder.getChildFile (powerOnFileName));
+    const auto alreadyDecoded = powerOn.isValid() && store.numDecoded() == decodesBefore;
+
     // Each task fills its own member; the map's entries exist before any task runs.
+    // The large images go first, so that the helpers share the work evenly.
     std::vector<std::function<void()>> tasks {
         [&] { base = loadImage (resourceFolder.getChildFile (baseFileName)); },
         [&] { shadow = loadImage (resourceFolder.getChildFile (shadowFileName)); },
-        [&] { powerOn = loadImage (resourceFolder.getChildFile (powerOnFileName)); },
     };
 
     for (const auto* name : knobNames)
@@ -159,12 +166,7 @@ void SkinCache::load (const juce::File& resourceFolder)
     tasks.push_back ([&] { toggleListen.loadSingle (strips, toggleListenFileName); });
     tasks.push_back ([&] { selector.loadSingle (strips, selectorFileName); });
 
-    // The first image tells whether another processor already decoded this skin:
-    // then the rest is only handed over and needs no helper threads.
-    const auto decodesBefore = store.numDecoded();
-    tasks.front()();
-    tasks.erase (tasks.begin());
-    if (store.numDecoded() == decodesBefore)
+    if (alreadyDecoded)
         for (const auto& task : tasks)
             task();
     else
