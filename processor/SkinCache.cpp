@@ -15,7 +15,7 @@ namespace
 constexpr int quarterParts = 4;
 constexpr int quarterFrames = 128;
 constexpr int singleFrames = 2;
-constexpr unsigned maxLoadThreads = 6;
+constexpr unsigned maxLoadThreads = 4;
 
 juce::Image loadImage (const juce::File& file) { return SkinImageStore::instance().get (file); }
 
