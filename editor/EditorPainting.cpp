@@ -1,5 +1,6 @@
 // The editor's own drawing and its 33 ms refresh.
 #include "PluginEditor.h"
+#include "ui/FittedText.h"
 
 namespace
 {
@@ -49,14 +50,41 @@ bool SorvilAudioProcessorEditor::isAutoGainOn() const
     return rawValue (processor.apvts, sorvil::ids::autoGain, 0.0f) > 0.5f;
 }
 
+const juce::Image& SorvilAudioProcessorEditor::artAtSize (float pixelScale)
+{
+    const auto width = juce::roundToInt ((float) getWidth() * pixelScale);
+    const auto height = juce::roundToInt ((float) getHeight() * pixelScale);
+
+    if (scaledArt.isValid() && scaledArt.getWidth() == width && scaledArt.getHeight() == height)
+        return scaledArt;
+
+    scaledArt = {};
+    if (width <= 0 || height <= 0)
+        return scaledArt;
+
+    juce::Image art (juce::Image::RGB, width, height, false);
+    juce::Graphics g (art);
+    g.addTransform (juce::AffineTransform::scale (pixelScale));
+    const auto fullArt = toScreen ({ 0, 0, designWidth, designHeight });
+    g.fillAll (colours::background);
+    drawWholeImage (g, processor.skin.base, fullArt);
+    drawWholeImage (g, processor.skin.shadow, fullArt);
+    scaledArt = art;
+    return scaledArt;
+}
+
 void SorvilAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto& skin = processor.skin;
-    const auto fullArt = toScreen ({ 0, 0, designWidth, designHeight });
 
-    g.fillAll (colours::background);
-    drawWholeImage (g, skin.base, fullArt);
-    drawWholeImage (g, skin.shadow, fullArt);
+    // The visualizer repaints its area many times a second: rescaling the artwork
+    // each time would cost more than everything else, so it is scaled once per size
+    // (at the screen's own pixel density) and only copied here.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (const auto& art = artAtSize (pixelScale); art.isValid())
+        g.drawImage (art, getLocalBounds().toFloat());
+    else
+        g.fillAll (colours::background);
 
     if (isPowerOn())
         drawWholeImage (g, skin.powerOn, toScreen (powerLedRect));
@@ -68,10 +96,20 @@ void SorvilAudioProcessorEditor::paint (juce::Graphics& g)
 
 void SorvilAudioProcessorEditor::paintPresetName (juce::Graphics& g) const
 {
+    // Long names are squeezed, then drawn smaller, before they lose any letters.
     g.setColour (colours::presetName);
-    g.setFont (juce::Font (textHeight (getHeight(), 0.016f, 10.0f)));
-    g.drawText (processor.presetManager.currentName, insetHorizontally (toScreen (presetBoxRect), 8),
-                juce::Justification::centredLeft, true);
+    sorvil::ui::drawFittedLine (g, processor.presetManager.currentName, presetNameFont(), presetNameArea(),
+                                juce::Justification::centredLeft);
+}
+
+juce::Font SorvilAudioProcessorEditor::presetNameFont() const
+{
+    return juce::Font (textHeight (getHeight(), 0.016f, 10.0f));
+}
+
+juce::Rectangle<float> SorvilAudioProcessorEditor::presetNameArea() const
+{
+    return insetHorizontally (toScreen (presetBoxRect), 8);
 }
 
 void SorvilAudioProcessorEditor::paintCharacterBox (juce::Graphics& g) const

@@ -2,46 +2,10 @@
 
 namespace
 {
-struct KnobRow
-{
-    const char* paramId;
-    const char* stripName;
-    juce::Rectangle<int> bounds; // design units
-};
-
-const KnobRow knobTable[] = {
-    { "focus", "Knob_Freq_filmstrip", { 212, 584, 124, 112 } },
-    { "threshold", "Knob_Threshold_filmstrip", { 438, 584, 124, 112 } },
-    { "ratio", "Knob_Ratio_filmstrip", { 664, 584, 124, 112 } },
-    { "sc_hpf", "Knob_SCHP_filmstrip", { 195, 851, 58, 51 } },
-    { "sc_lpf", "Knob_SCLP_filmstrip", { 288, 851, 58, 51 } },
-    { "attack", "Knob_Attack_filmstrip", { 419, 804, 58, 51 } },
-    { "hold", "Knob_Hold_filmstrip", { 523, 804, 58, 51 } },
-    { "release", "Knob_Release_filmstrip", { 419, 903, 58, 51 } },
-    { "knee", "Knob_Knee_filmstrip", { 523, 903, 58, 51 } },
-    { "depth", "Knob_Depth_filmstrip", { 654, 804, 58, 51 } },
-    { "stereo_link", "Knob_StereoLink_filmstrip", { 747, 804, 58, 51 } },
-    { "makeup", "Knob_Makeup_filmstrip", { 700, 902, 58, 51 } }, // y 902, as the artwork has it
-    { "input", "Knob_In_filmstrip", { 225, 1054, 75, 68 } },
-    { "mix", "Knob_Mix_filmstrip", { 463, 1054, 74, 68 } },
-    { "output", "Knob_Out_filmstrip", { 700, 1054, 75, 68 } },
-};
-
 const sorvil::skin::FilmstripImage* findKnobStrip (const sorvil::skin::SkinCache& skin, const char* name)
 {
     const auto it = skin.knobs.find (name);
     return it != skin.knobs.end() ? &it->second : nullptr;
-}
-
-// Value labels sit one unit below their control.
-juce::Rectangle<int> knobLabelRect (juce::Rectangle<int> knob)
-{
-    return { knob.getX() - 12, knob.getBottom() + 1, knob.getWidth() + 24, 19 };
-}
-
-juce::Rectangle<int> sliderLabelRect (juce::Rectangle<int> slider)
-{
-    return { slider.getX(), slider.getBottom() + 1, slider.getWidth(), 17 };
 }
 } // namespace
 
@@ -53,7 +17,7 @@ SorvilAudioProcessorEditor::SorvilAudioProcessorEditor (SorvilAudioProcessor& p)
 
     addAndMakeVisible (visualizer);
 
-    for (const auto& row : knobTable)
+    for (const auto& row : sorvil::layout::knobTable)
     {
         auto ctl = std::make_unique<KnobCtl>();
         ctl->knob.setStrip (findKnobStrip (skin, row.stripName));
@@ -136,6 +100,8 @@ SorvilAudioProcessorEditor::SorvilAudioProcessorEditor (SorvilAudioProcessor& p)
                                       nullptr);
     };
 
+    // The artwork covers every pixel: nothing behind the editor needs painting.
+    setOpaque (true);
     cropDesignCanvas();
     setResizable (true, true);
     setWantsKeyboardFocus (true);
@@ -167,12 +133,13 @@ void SorvilAudioProcessorEditor::resized()
 {
     const auto labelFont = juce::Font (juce::jmax ((float) getHeight() * 0.0135f, 8.0f));
 
+    visualizer.setTextScale ((float) getHeight() / (float) initialHeight);
     visualizer.setBounds (toScreen (visualizerRect));
 
     for (auto& ctl : knobCtls)
     {
         ctl->knob.setBounds (toScreen (ctl->bounds));
-        ctl->valueLabel.setBounds (toScreen (knobLabelRect (ctl->bounds)));
+        ctl->valueLabel.setBounds (toScreen (sorvil::layout::knobLabelRect (ctl->bounds)));
         ctl->valueLabel.setFont (labelFont);
     }
 
@@ -180,7 +147,7 @@ void SorvilAudioProcessorEditor::resized()
     listenToggle.setBounds (toScreen (listenRect));
     characterZone.setBounds (toScreen (characterRect));
     lookaheadSlider.setBounds (toScreen (lookaheadRect));
-    lookaheadLabel.setBounds (toScreen (sliderLabelRect (lookaheadRect)));
+    lookaheadLabel.setBounds (toScreen (sorvil::layout::sliderLabelRect (lookaheadRect)));
     lookaheadLabel.setFont (labelFont);
 
     powerZone.setBounds (toScreen (powerZoneRect));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorLayout.h"
 #include "skin/FilmstripControls.h"
 #include "ui/HeroVisualizer.h"
 #include "../processor/PluginProcessor.h"
@@ -15,8 +16,8 @@
 class SorvilAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::Timer
 {
 public:
-    static constexpr int designWidth = 1000;
-    static constexpr int designHeight = 1400;
+    static constexpr int designWidth = sorvil::layout::designWidth;
+    static constexpr int designHeight = sorvil::layout::designHeight;
     static constexpr float cropMargin = 0.035f;
     static constexpr int opaqueAlpha = 9; // lower alphas count as transparent
     static constexpr int minimumWidth = 430;
@@ -73,6 +74,9 @@ private:
     // Painting
     bool isPowerOn() const;
     bool isAutoGainOn() const;
+    const juce::Image& artAtSize (float pixelScale);
+    juce::Font presetNameFont() const;
+    juce::Rectangle<float> presetNameArea() const;
     void paintPresetName (juce::Graphics&) const;
     void paintCharacterBox (juce::Graphics&) const;
     void paintBanner (juce::Graphics&) const;
@@ -125,20 +129,21 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lookaheadAttachment;
     juce::Label lookaheadLabel;
 
-    // Design rectangles (design units); only designCanvas changes, once, when cropped.
-    const juce::Rectangle<int> autoGainRect { 644, 964, 21, 21 };
-    const juce::Rectangle<int> listenRect { 757, 964, 22, 21 };
-    const juce::Rectangle<int> characterRect { 181, 791, 179, 29 };
-    const juce::Rectangle<int> lookaheadRect { 193, 958, 164, 22 };
-    const juce::Rectangle<int> visualizerRect { 200, 352, 602, 170 };
+    // Design rectangles (design units, from the layout table); only designCanvas
+    // changes, once, when cropped.
+    const juce::Rectangle<int> autoGainRect = sorvil::layout::autoGainRect;
+    const juce::Rectangle<int> listenRect = sorvil::layout::listenRect;
+    const juce::Rectangle<int> characterRect = sorvil::layout::characterRect;
+    const juce::Rectangle<int> lookaheadRect = sorvil::layout::lookaheadRect;
+    const juce::Rectangle<int> visualizerRect = sorvil::layout::visualizerRect;
     juce::Rectangle<int> designCanvas { 0, 0, designWidth, designHeight };
-    const juce::Rectangle<int> powerLedRect { 196, 253, 40, 40 };
-    const juce::Rectangle<int> powerZoneRect { 180, 244, 74, 62 };
-    const juce::Rectangle<int> menuZoneRect { 369, 283, 27, 22 };
-    const juce::Rectangle<int> saveZoneRect { 402, 283, 25, 22 };
-    const juce::Rectangle<int> presetBoxRect { 428, 283, 142, 22 };
-    const juce::Rectangle<int> prevZoneRect { 572, 283, 22, 22 };
-    const juce::Rectangle<int> nextZoneRect { 595, 283, 22, 22 };
+    const juce::Rectangle<int> powerLedRect = sorvil::layout::powerLedRect;
+    const juce::Rectangle<int> powerZoneRect = sorvil::layout::powerZoneRect;
+    const juce::Rectangle<int> menuZoneRect = sorvil::layout::menuZoneRect;
+    const juce::Rectangle<int> saveZoneRect = sorvil::layout::saveZoneRect;
+    const juce::Rectangle<int> presetBoxRect = sorvil::layout::presetBoxRect;
+    const juce::Rectangle<int> prevZoneRect = sorvil::layout::prevZoneRect;
+    const juce::Rectangle<int> nextZoneRect = sorvil::layout::nextZoneRect;
 
     HitButton powerZone;
     HitButton menuZone;
@@ -162,6 +167,9 @@ private:
     std::function<void (const juce::String& question, std::function<void (bool)> answer)> askToReplace;
     std::function<void (const juce::String& message)> tellUser;
     int openMenus = 0; // menus of this editor still on screen
+
+    // The background and the artwork at the window's size; rescaled only when the size changes.
+    juce::Image scaledArt;
 
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvilAudioProcessorEditor)

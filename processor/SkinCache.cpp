@@ -1,6 +1,12 @@
 #include "SkinCache.h"
+#include "SkinImageStore.h"
 
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace sorvil::skin
 {
@@ -9,11 +15,32 @@ namespace
 constexpr int quarterParts = 4;
 constexpr int quarterFrames = 128;
 constexpr int singleFrames = 2;
+constexpr unsigned maxLoadThreads = 4;
 
-juce::Image loadImage (const juce::File& file)
+juce::Image loadImage (const juce::File& file) { return SkinImageStore::instance().get (file); }
+
+// Runs every task, on the calling thread and on up to maxLoadThreads - 1 helpers.
+void runSideBySide (const std::vector<std::function<void()>>& tasks)
 {
-    // The loader recognises the format from the content; a missing file gives a null image.
-    return juce::ImageFileFormat::loadFrom (file);
+    std::atomic<size_t> next { 0 };
+    const auto work = [&]
+    {
+        for (auto i = next.fetch_add (1); i < tasks.size(); i = next.fetch_add (1))
+            tasks[i]();
+    };
+
+    const auto threads = juce::jlimit (1u, maxLoadThreads, std::thread::hardware_concurrency());
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+    {
+        // Without a helper the calling thread simply does more of the work.
+        try { helpers.emplace_back (work); }
+        catch (const std::system_error&) { break; }
+    }
+
+    work();
+    for (auto& helper : helpers)
+        helper.join();
 }
 } // namespace
 
@@ -97,21 +124,56 @@ int FilmstripImage::frameForProportion (double proportion) const noexcept
     return (int) std::round (juce::jlimit (0.0, 1.0, proportion) * (numFrames - 1));
 }
 
+SkinCache::~SkinCache()
+{
+    // Let go of this instance's handles first, so that pixels no other processor
+    // shows are freed now rather than when the next skin loads.
+    base = shadow = powerOn = {};
+    knobs.clear();
+    slider = toggleBypass = toggleListen = selector = {};
+    SkinImageStore::instance().releaseUnused();
+}
+
 void SkinCache::load (const juce::File& resourceFolder)
 {
-    base = loadImage (resourceFolder.getChildFile (baseFileName));
-    shadow = loadImage (resourceFolder.getChildFile (shadowFileName));
-    powerOn = loadImage (resourceFolder.getChildFile (powerOnFileName));
+    auto& store = SkinImageStore::instance();
+    const std::lock_guard<std::mutex> oneLoadAtATime (store.loadMutex());
 
     const auto strips = resourceFolder.getChildFile (filmstripFolderName);
 
-    for (const auto* name : knobNames)
-        knobs[name].loadQ (strips, name);
+    // The small power light goes first: it tells cheaply whether another processor
+    // already decoded this skin, and then the rest is only handed over and needs no
+    // helper threads.
+    const auto decodesBefore = store.numDecoded();
+    powerOn = loadImage (resourceFolder.getChildFile (powerOnFileName));
+    const auto alreadyDecoded = powerOn.isValid() && store.numDecoded() == decodesBefore;
 
-    slider.loadQ (strips, sliderStripName);
-    toggleBypass.loadSingle (strips, toggleBypassFileName);
-    toggleListen.loadSingle (strips, toggleListenFileName);
-    selector.loadSingle (strips, selectorFileName);
+    // Each task fills its own member; the map's entries exist before any task runs.
+    // The large images go first, so that the helpers share the work evenly.
+    std::vector<std::function<void()>> tasks {
+        [&] { base = loadImage (resourceFolder.getChildFile (baseFileName)); },
+        [&] { shadow = loadImage (resourceFolder.getChildFile (shadowFileName)); },
+    };
+
+    for (const auto* name : knobNames)
+    {
+        auto& strip = knobs[name];
+        tasks.push_back ([&strip, &strips, name] { strip.loadQ (strips, name); });
+    }
+
+    tasks.push_back ([&] { slider.loadQ (strips, sliderStripName); });
+    tasks.push_back ([&] { toggleBypass.loadSingle (strips, toggleBypassFileName); });
+    tasks.push_back ([&] { toggleListen.loadSingle (strips, toggleListenFileName); });
+    tasks.push_back ([&] { selector.loadSingle (strips, selectorFileName); });
+
+    if (alreadyDecoded)
+        for (const auto& task : tasks)
+            task();
+    else
+        runSideBySide (tasks);
+
+    // Images an earlier skin left behind (a folder that changed) go now.
+    store.releaseUnused();
 }
 
 juce::File findResourceFolderFor (const juce::File& executable)

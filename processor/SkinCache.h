@@ -65,11 +65,19 @@ inline constexpr const char* selectorFileName = "Selector_filmstrip.png";
 // The name of part file k (0...3) of a four-part strip: stripName + "_q" + (k + 1) + ".png".
 juce::String partFileName (const juce::String& stripName, int part);
 
-// The skin images of one processor, loaded once by its constructor and only read afterwards.
+// The skin images of one processor, loaded once by its constructor and only read
+// afterwards. The pixels are shared with every other processor of the process
+// that shows the same files (SkinImageStore).
 class SkinCache
 {
 public:
-    // Fills every image from the folder; missing or broken files stay null.
+    SkinCache() = default;
+    SkinCache (const SkinCache&) = default;
+    SkinCache& operator= (const SkinCache&) = default;
+    ~SkinCache();
+
+    // Fills every image from the folder; missing or broken files stay null. Files
+    // another processor already decoded are shared, the rest decode in parallel.
     void load (const juce::File& resourceFolder);
 
     juce::Image base;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "editor/PluginEditor.h"
+#include "editor/ui/FittedText.h"
+#include "editor/ui/VisualizerLabels.h"
+#include "host/DemoSignal.h"
+#include "processor/PresetManager.h"
+#include "support/EditorTestAccess.h"
 #include "support/TestHelpers.h"
 
 #include <dlfcn.h>
@@ -9,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <thread>
 
 //==============================================================================
@@ -726,4 +732,163 @@ TEST (EditorLifecycle, OpenResizeAndCloseWhileAudioRuns)
     running = false;
     audio.join();
     EXPECT_EQ (pngOpens.load(), 0);
+}
+
+//==============================================================================
+namespace
+{
+// Every window height from the smallest to the largest the editor allows, in steps.
+std::vector<int> editorHeights (const Editor& editor)
+{
+    const auto* limits = const_cast<Editor&> (editor).getConstrainer();
+    std::vector<int> heights;
+    for (int h = limits->getMinimumHeight(); h < limits->getMaximumHeight(); h += 7)
+        heights.push_back (h);
+    heights.push_back (limits->getMaximumHeight());
+    return heights;
+}
+
+void setEditorHeight (Editor& editor, int height)
+{
+    const auto aspect = editor.getConstrainer()->getFixedAspectRatio();
+    editor.setSize (juce::roundToInt (aspect * height), height);
+}
+} // namespace
+
+TEST (EditorText, VisualizerTextsGrowWithTheWindowAndTheTagStaysClearOfTheLegend)
+{
+    SorvilAudioProcessor p;
+    OpenEditor open (p);
+    auto& vis = open.childAs<sorvil::ui::HeroVisualizer> (0);
+    EXPECT_FLOAT_EQ (vis.getTextScale(), 1.0f); // the default size shows the texts at their own sizes
+
+    auto lastScale = 0.0f;
+    for (const auto height : editorHeights (*open.editor))
+    {
+        setEditorHeight (*open.editor, height);
+        const auto scale = vis.getTextScale();
+        EXPECT_GE (scale, lastScale) << height;
+        lastScale = scale;
+
+        const auto plot = vis.getPlotArea().toFloat();
+        const auto font = juce::Font (sorvil::ui::markerFontHeight * scale);
+        const auto legend = sorvil::ui::layoutLegend (plot, font, scale).bounds;
+        ASSERT_TRUE (vis.getLocalBounds().toFloat().contains (legend)) << height;
+
+        for (auto db = -60.0f; db <= 0.0f; db += 0.25f)
+        {
+            const auto tag = sorvil::ui::thresholdTagArea (plot, vis.yForDb (db), legend, scale);
+            EXPECT_FALSE (tag.intersects (legend)) << height << " px, " << db << " dB";
+            EXPECT_FALSE (sorvil::ui::backingsMeet (tag, legend, scale)) << height << " px, " << db << " dB";
+            EXPECT_TRUE (vis.getLocalBounds().toFloat().contains (tag)) << height << " px, " << db << " dB";
+        }
+
+        for (auto hz = 20.0f; hz <= 1200.0f; hz *= 1.05f)
+        {
+            const auto text = "Focus " + juce::String (juce::roundToInt (hz)) + " Hz";
+            const auto label = sorvil::ui::focusLabelArea (plot, vis.xForHz (hz), font.getStringWidthFloat (text), legend, scale);
+            EXPECT_FALSE (label.intersects (legend)) << height << " px, " << hz << " Hz";
+        }
+    }
+    EXPECT_GT (lastScale, 1.4f); // the largest window shows them about half as large again
+}
+
+TEST (EditorText, EveryFactoryPresetNameShowsInFullAtTheDefaultSize)
+{
+    SorvilAudioProcessor p;
+    OpenEditor open (p);
+    const auto font = EditorTestAccess::presetNameFont (*open.editor);
+    const auto area = EditorTestAccess::presetNameArea (*open.editor);
+
+    for (const auto& preset : sorvil::factoryPresets())
+    {
+        const auto fitted = sorvil::ui::fitLine (preset.name, font, area.getWidth());
+        EXPECT_FALSE (fitted.cut) << preset.name;
+        EXPECT_LE (fitted.font.getStringWidthFloat (preset.name), area.getWidth()) << preset.name;
+        EXPECT_GE (fitted.font.getHorizontalScale(), sorvil::ui::minSqueeze) << preset.name;
+    }
+
+    // Short names keep the font as it is; only a much longer user name is cut.
+    const struct
+    {
+        juce::String name;
+        bool squeezed, cut;
+    } cases[] = {
+        { "Init", false, false },
+        { "Distorted 808 Control", true, false },
+        { "My very long user preset name for the late mix", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto fitted = sorvil::ui::fitLine (c.name, font, area.getWidth());
+        EXPECT_EQ (fitted.font.getHorizontalScale() < 1.0f, c.squeezed) << c.name;
+        EXPECT_EQ (fitted.cut, c.cut) << c.name;
+        if (! c.squeezed)
+            EXPECT_EQ (fitted.font, font) << c.name;
+    }
+}
+
+// Looking at the window as a user does: the editor at its smallest, default and
+// largest size while the demo's kick ducks its bass, written as PNG files into the
+// folder that SORVIL_SCREENSHOT_DIR names. Run by hand:
+//   SORVIL_SCREENSHOT_DIR=/tmp/shots build/bin/EditorTests --gtest_also_run_disabled_tests \
+//       --gtest_filter=EditorScreens.DISABLED_SmallestDefaultLargestWhileDucking
+TEST (EditorScreens, DISABLED_SmallestDefaultLargestWhileDucking)
+{
+    const juce::File folder (juce::SystemStats::getEnvironmentVariable ("SORVIL_SCREENSHOT_DIR", {}));
+    ASSERT_TRUE (folder.getFullPathName().isNotEmpty() && folder.createDirectory());
+
+    SorvilAudioProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    // With the longest factory name in the preset box.
+    const auto& presets = sorvil::factoryPresets();
+    const auto longest = std::max_element (presets.begin(), presets.end(), [] (const auto& a, const auto& b)
+                                           { return std::strlen (a.name) < std::strlen (b.name); });
+    p.presetManager.loadFactoryPreset ((int) std::distance (presets.begin(), longest));
+    p.apvts.getParameter ("threshold")->setValueNotifyingHost (p.apvts.getParameter ("threshold")->convertTo0to1 (-30.0f));
+    p.apvts.getParameter ("focus")->setValueNotifyingHost (p.apvts.getParameter ("focus")->convertTo0to1 (140.0f));
+    constexpr int blockSize = 512;
+    p.prepareToPlay (sorvil::render::demoSampleRate, blockSize);
+    const auto demo = sorvil::render::makeDemoSignal();
+
+    OpenEditor open (p);
+    auto& vis = open.childAs<sorvil::ui::HeroVisualizer> (0);
+    const auto* limits = open.editor->getConstrainer();
+    const int heights[] = { limits->getMinimumHeight(), open.editor->getHeight(), limits->getMaximumHeight() };
+    const char* names[] = { "smallest", "default", "largest" };
+
+    // Play until a kick has just hit: the duck curve and the readout show it.
+    juce::AudioBuffer<float> buffer (3, blockSize);
+    juce::MidiBuffer midi;
+    const auto playBlocks = [&] (int count, int& position)
+    {
+        for (int b = 0; b < count; ++b, position += blockSize)
+        {
+            for (int ch = 0; ch < 3; ++ch)
+                buffer.copyFrom (ch, 0, ch < 2 ? demo.bass : demo.kick, ch < 2 ? ch : 0,
+                                 position % (demo.bass.getNumSamples() - blockSize), blockSize);
+            p.processBlock (buffer, midi);
+            vis.pumpAnalyzers();
+        }
+    };
+
+    int position = 0;
+    playBlocks (300, position);
+    for (size_t i = 0; i < std::size (heights); ++i)
+    {
+        for (int b = 0; b < 2000 && p.engine.gainReductionDb.load() < 3.0f; ++b)
+            playBlocks (1, position);
+        setEditorHeight (*open.editor, heights[i]);
+        const auto image = open.editor->createComponentSnapshot (open.editor->getLocalBounds());
+        const auto file = folder.getChildFile (juce::String ("editor-") + names[i] + ".png");
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out)) << file.getFullPathName();
+        playBlocks (5, position);
+    }
+    p.releaseResources();
 }

@@ -2,11 +2,15 @@
 
 #include "processor/PluginProcessor.h"
 #include "processor/SkinCache.h"
+#include "processor/SkinImageStore.h"
 #include "support/TestHelpers.h"
 
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 using sorvil::skin::FilmstripImage;
 using sorvil::skin::SkinCache;
@@ -568,4 +572,104 @@ TEST (SkinInFormats, EveryBuiltFormatFindsTheWholeSkin)
         for (const auto* strip : { &cache.slider, &cache.toggleBypass, &cache.toggleListen, &cache.selector })
             EXPECT_TRUE (strip->canDraw()) << format.name;
     }
+}
+
+//==============================================================================
+// One decoded skin per process: every processor's images share their pixels.
+namespace
+{
+using sorvil::skin::SkinImageStore;
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    return a.isValid() && a.getPixelData() == b.getPixelData();
+}
+
+void expectSharedSkin (const SkinCache& a, const SkinCache& b)
+{
+    EXPECT_TRUE (samePixels (a.base, b.base));
+    EXPECT_TRUE (samePixels (a.shadow, b.shadow));
+    EXPECT_TRUE (samePixels (a.powerOn, b.powerOn));
+    for (const auto& [name, strip] : a.knobs)
+        for (size_t k = 0; k < strip.parts.size(); ++k)
+            EXPECT_TRUE (samePixels (strip.parts[k], b.knobs.at (name).parts[k])) << name << " part " << k;
+    EXPECT_TRUE (samePixels (a.slider.parts[3], b.slider.parts[3]));
+    EXPECT_TRUE (samePixels (a.selector.parts[0], b.selector.parts[0]));
+}
+
+juce::Colour topLeftOf (const juce::Image& image) { return image.getPixelAt (0, 0); }
+} // namespace
+
+TEST (SharedSkin, ProcessorsShareOneDecodeOfTheSkin)
+{
+    auto& store = SkinImageStore::instance();
+    SorvilAudioProcessor first;
+    const auto decodes = store.numDecoded();
+    SorvilAudioProcessor second, third;
+
+    EXPECT_EQ (store.numDecoded(), decodes); // the later ones decode nothing
+    expectSharedSkin (first.skin, second.skin);
+    expectSharedSkin (first.skin, third.skin);
+    EXPECT_EQ (first.skin.knobs.at ("Knob_Freq_filmstrip").frameW, second.skin.knobs.at ("Knob_Freq_filmstrip").frameW);
+}
+
+TEST (SharedSkin, AFolderThatChangesLoadsWhatIsThere)
+{
+    TemporaryFolder temp;
+    const auto base = temp.folder.getChildFile ("base.png");
+    const auto toggle = temp.folder.getChildFile ("filmstrips/Toggle_Listen_filmstrip.png");
+    writePng (base, 10, 14, juce::Colours::red);
+    writePng (toggle, 8, 4, juce::Colours::red);
+
+    SkinCache before;
+    before.load (temp.folder);
+
+    // Rewritten at once with the same size and a new colour, or deleted.
+    writePng (base, 10, 14, juce::Colours::blue);
+    toggle.deleteFile();
+    SkinCache after;
+    after.load (temp.folder);
+
+    EXPECT_EQ (topLeftOf (after.base), juce::Colours::blue);
+    EXPECT_FALSE (after.toggleListen.canDraw());
+    // An instance made earlier keeps what it loaded.
+    EXPECT_EQ (topLeftOf (before.base), juce::Colours::red);
+    EXPECT_TRUE (before.toggleListen.canDraw());
+}
+
+TEST (SharedSkin, PixelsGoWithTheLastCacheThatShowsThem)
+{
+    TemporaryFolder temp;
+    writePng (temp.folder.getChildFile ("shadow.png"), 12, 12);
+    auto& store = SkinImageStore::instance();
+    const auto heldBefore = store.numHeld();
+    {
+        auto first = std::make_unique<SkinCache>();
+        first->load (temp.folder);
+        SkinCache second;
+        second.load (temp.folder);
+        EXPECT_EQ (store.numHeld(), heldBefore + 1);
+        first.reset();
+        EXPECT_EQ (store.numHeld(), heldBefore + 1); // the second still shows it
+    }
+    EXPECT_EQ (store.numHeld(), heldBefore);
+}
+
+// Hosts may build instances on several threads at once: one decode, shared by all.
+TEST (SharedSkinThreads, ProcessorsBuiltSideBySideShareOneSkin)
+{
+    auto& store = SkinImageStore::instance();
+    const auto decodes = store.numDecoded();
+    constexpr int numThreads = 4;
+    std::vector<std::unique_ptr<SorvilAudioProcessor>> processors (numThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < numThreads; ++i)
+        threads.emplace_back ([&processors, i] { processors[(size_t) i] = std::make_unique<SorvilAudioProcessor>(); });
+    for (auto& t : threads)
+        t.join();
+
+    constexpr int skinFiles = 70;
+    EXPECT_LE (store.numDecoded() - decodes, skinFiles);
+    for (int i = 1; i < numThreads; ++i)
+        expectSharedSkin (processors[0]->skin, processors[(size_t) i]->skin);
 }

@@ -5,6 +5,7 @@
 #include "editor/ui/Palette.h"
 #include "editor/ui/FftAnalyser.h"
 #include "editor/ui/VisualizerGeometry.h"
+#include "editor/ui/VisualizerLabels.h"
 #include "editor/ui/VisualizerText.h"
 #include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
@@ -371,37 +372,64 @@ TEST (VisualizerPalette, Colours)
     EXPECT_EQ (col::accent2.brighter (0.2f).getARGB(), 0xFFFF5B52u);
 }
 
-// Each text is compared with the same text drawn alone in its box.
-TEST_F (VisualizerTest, PaintedTexts)
+// Each text is drawn over the curves on its backing: inside the backing it looks
+// exactly like the same text drawn alone on the backing colour, whatever runs under it.
+TEST_F (VisualizerTest, PaintedTextsSitOnTheirBackingsOverTheCurves)
 {
-    vis.setSize (600, 300); // grid lines clear of the focus label
+    vis.setSize (600, 300);
     processor.engine.gainReductionDb.store (12.34f);
+    // Loud spectra and a deep duck curve run through every text row.
+    publishFlatSpectrum (processor.bassTap, -3.0f);
+    publishFlatSpectrum (processor.kickTap, -6.0f);
+    vis.pumpAnalyzers();
+    for (auto& entry : processor.grRing)
+        entry.store (20.0f);
     const auto image = render (vis);
 
     const auto plot = vis.getPlotArea().toFloat();
-    const auto fx = vis.xForHz (100.0f);
-    const juce::Rectangle<float> focusBox (fx + 6.0f, plot.getY() + 2.0f, 120.0f, 12.0f);
-    const auto textBox = vis.getGrArea().toFloat().reduced (9.0f, 5.0f);
+    const auto scale = vis.getTextScale();
+    const auto legend = layoutLegend (plot, juce::Font (markerFontHeight), scale).bounds;
+    const auto focusFont = juce::Font (markerFontHeight);
+    const auto duckRow = vis.getGrArea().toFloat().reduced (9.0f, 5.0f).withHeight (12.0f);
 
-    juce::Image expected (juce::Image::ARGB, vis.getWidth(), vis.getHeight(), true);
+    struct Text
     {
-        juce::Graphics g (expected);
-        g.setColour (col::accent);
-        g.setFont (10.5f);
-        g.drawText ("Focus 100 Hz", focusBox, juce::Justification::centredLeft, true);
-        g.setFont (10.0f);
-        g.setColour (col::textDim);
-        g.drawText ("DUCK CURVE", textBox, juce::Justification::topLeft, true);
-        g.setColour (juce::Colour (0xFFFF5B52));
-        g.drawText ("GR 12.3 dB", textBox, juce::Justification::topRight, true);
+        juce::String text;
+        juce::Rectangle<float> area;
+        juce::Justification justification;
+        juce::Colour colour;
+        float fontHeight;
+    };
+    const Text texts[] = {
+        { "Focus 100 Hz", focusLabelArea (plot, vis.xForHz (100.0f), focusFont.getStringWidthFloat ("Focus 100 Hz"), legend, scale),
+          juce::Justification::centredLeft, col::accent, markerFontHeight },
+        { "thresh", thresholdTagArea (plot, vis.yForDb (-24.0f), legend, scale), juce::Justification::centredRight,
+          col::accent2, markerFontHeight },
+        { "1k", frequencyLabelArea (plot, vis.xForHz (1000.0f), scale), juce::Justification::centred, col::textDim,
+          frequencyFontHeight },
+        { "DUCK CURVE", duckRow, juce::Justification::centredLeft, col::textDim, duckTextFontHeight },
+        { "GR 12.3 dB", duckRow, juce::Justification::centredRight, col::accent2.brighter (0.2f), duckTextFontHeight },
+    };
+
+    for (const auto& t : texts)
+    {
+        const juce::Font font (t.fontHeight);
+        const auto backing = backingFor (t.area, font.getStringWidthFloat (t.text), t.justification, scale);
+        juce::Image expected (juce::Image::ARGB, vis.getWidth(), vis.getHeight(), true);
+        {
+            juce::Graphics g (expected);
+            g.fillAll (col::well);
+            g.setColour (t.colour);
+            g.setFont (font);
+            g.drawText (t.text, t.area, t.justification, true);
+        }
+        // The backing's rounded corners and anti-aliased edges are left out.
+        const auto inside = backing.reduced (2.0f).getSmallestIntegerContainer().getIntersection (
+            t.area.getSmallestIntegerContainer());
+        ASSERT_FALSE (inside.isEmpty()) << t.text;
+        EXPECT_EQ (countDifferences (image, expected, inside), 0) << t.text;
+        EXPECT_LT (countPixelsOf (image, inside, col::well), inside.getWidth() * inside.getHeight()) << t.text;
     }
-
-    EXPECT_EQ (countDifferences (image, expected, focusBox.getSmallestIntegerContainer()), 0);
-    EXPECT_EQ (countDifferences (image, expected, textBox.getSmallestIntegerContainer()), 0);
-
-    // The readout is drawn in the brightened accent.
-    const auto readout = textBox.getSmallestIntegerContainer().withTrimmedLeft (textBox.getWidth() / 2);
-    EXPECT_GT (countPixelsOf (image, readout, juce::Colour (0xFFFF5B52)), 0);
 }
 
 TEST_F (VisualizerTest, CollisionColumns)

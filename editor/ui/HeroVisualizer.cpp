@@ -2,6 +2,7 @@
 
 #include "../../processor/PluginProcessor.h"
 #include "VisualizerGeometry.h"
+#include "VisualizerLabels.h"
 
 namespace sorvil::ui
 {
@@ -45,6 +46,17 @@ void HeroVisualizer::resized()
     const auto lanes = layoutLanes (getLocalBounds());
     plotArea = lanes.plot;
     grArea = lanes.gr;
+    gridDashes = layoutGrid();
+}
+
+void HeroVisualizer::setTextScale (float scale)
+{
+    const auto limited = juce::jmax (minTextScale, scale);
+    if (limited != textScale)
+    {
+        textScale = limited;
+        repaint();
+    }
 }
 
 float HeroVisualizer::xForHz (float hz) const { return ui::xForHz (plotArea, hz); }

@@ -32,6 +32,10 @@ public:
     // The timer calls it every tick.
     void pumpAnalyzers();
 
+    // Text sizes follow the editor: 1 at its default size. Message thread.
+    void setTextScale (float scale);
+    float getTextScale() const noexcept { return textScale; }
+
     float xForHz (float hz) const;
     float yForDb (float db) const;
 
@@ -45,6 +49,7 @@ public:
 private:
     void timerCallback() override;
 
+    juce::RectangleList<float> layoutGrid() const;
     void drawSpectrum (juce::Graphics& g);
     void drawSpectrumLane (juce::Graphics& g);
     void drawDuckLane (juce::Graphics& g);
@@ -70,6 +75,8 @@ private:
     juce::Rectangle<int> plotArea;
     juce::Rectangle<int> grArea;
     bool draggingFocus = false;
+    float textScale = 1.0f;
+    juce::RectangleList<float> gridDashes; // laid out once per size
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeroVisualizer)
 };

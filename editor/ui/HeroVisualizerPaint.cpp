@@ -5,6 +5,7 @@
 #include "../../processor/PluginProcessor.h"
 #include "Palette.h"
 #include "VisualizerGeometry.h"
+#include "VisualizerLabels.h"
 #include "VisualizerText.h"
 
 namespace sorvil::ui
@@ -12,15 +13,14 @@ namespace sorvil::ui
 namespace
 {
 constexpr float gridDb[] = { -60.0f, -48.0f, -36.0f, -24.0f, -12.0f };
-constexpr float gridDashes[] = { 2.0f, 3.0f };
 constexpr float thresholdDashes[] = { 5.0f, 4.0f };
 constexpr int labelHz[] = { 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000 };
 
 constexpr float spectrumStroke = 1.6f;
 constexpr float duckCurveStroke = 1.5f;
-constexpr float markerFontHeight = 10.5f; // legend, "thresh", focus label
-constexpr float frequencyFontHeight = 9.5f;
-constexpr float duckTextFontHeight = 10.0f;
+constexpr float backingCorner = 2.0f;
+constexpr float duckTextInsetX = 9.0f;
+constexpr float duckTextInsetY = 5.0f;
 
 // Collision columns: both spectra above the floor, full strength 42 dB higher.
 constexpr float collisionFloorDb = -54.0f;
@@ -50,17 +50,32 @@ void fillAndOutline (juce::Graphics& g, const juce::Path& path, const juce::Colo
     g.strokePath (path, strokeOf (thickness));
 }
 
-// Draws one legend entry ending at `right`; returns where the next one to its left ends.
-float drawLegendEntry (juce::Graphics& g, const juce::String& label, juce::Colour swatch, float right, float top)
+// A text on its backing, so that the curves under it leave it readable.
+void drawOnBacking (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                    juce::Justification justification, juce::Colour colour, float scale)
 {
-    constexpr float swatchToText = 12.0f, swatchWidth = 8.0f, swatchHeight = 4.0f, textToNextSwatch = 10.0f;
-    const auto width = g.getCurrentFont().getStringWidthFloat (label);
-    const auto x = right - width;
-    g.setColour (col::textDim);
-    g.drawText (label, juce::Rectangle<float> (x, top + 3.0f, width + 2.0f, 12.0f), juce::Justification::centredLeft, true);
-    g.setColour (swatch);
-    g.fillRect (juce::Rectangle<float> (x - swatchToText, top + 7.0f, swatchWidth, swatchHeight));
-    return x - swatchToText - textToNextSwatch;
+    const auto width = g.getCurrentFont().getStringWidthFloat (text);
+    g.setColour (col::well);
+    g.fillRoundedRectangle (backingFor (area, width, justification, scale), backingCorner * scale);
+    g.setColour (colour);
+    g.drawText (text, area, justification, true);
+}
+
+void drawLegend (juce::Graphics& g, const Legend& legend, float scale)
+{
+    const juce::Colour swatches[] = { col::accent2, col::orange, col::accent };
+    const auto pad = backingPad * scale;
+    g.setColour (col::well);
+    g.fillRoundedRectangle (legend.bounds.expanded (pad, pad * 0.5f), backingCorner * scale);
+
+    for (size_t i = 0; i < legend.entries.size(); ++i)
+    {
+        const auto& entry = legend.entries[i];
+        g.setColour (col::textDim);
+        g.drawText (entry.label, entry.text, juce::Justification::centredLeft, true);
+        g.setColour (swatches[i]);
+        g.fillRect (entry.swatch);
+    }
 }
 } // namespace
 
@@ -77,46 +92,58 @@ void HeroVisualizer::paint (juce::Graphics& g)
     g.restoreState();
 }
 
+juce::RectangleList<float> HeroVisualizer::layoutGrid() const
+{
+    // 2-pixel dashes with 3-pixel gaps, 1 pixel thick, as one list that fills in one go.
+    constexpr float dash = 2.0f, gap = 3.0f;
+    juce::RectangleList<float> dashes;
+    const auto p = plotArea.toFloat();
+    for (auto db : gridDb)
+    {
+        const auto y = yForDb (db);
+        for (auto x = p.getX(); x < p.getRight(); x += dash + gap)
+            dashes.addWithoutMerging ({ x, y - 0.5f, juce::jmin (dash, p.getRight() - x), 1.0f });
+    }
+    return dashes;
+}
+
 void HeroVisualizer::drawSpectrumLane (juce::Graphics& g)
 {
     const auto p = plotArea.toFloat();
 
     g.setColour (col::panelEdge.withAlpha ((juce::uint8) 0x59));
-    for (auto db : gridDb)
-    {
-        const auto y = yForDb (db);
-        g.drawDashedLine ({ p.getX(), y, p.getRight(), y }, gridDashes, juce::numElementsInArray (gridDashes), 1.0f);
-    }
+    g.fillRectList (gridDashes);
 
     drawSpectrum (g);
 
     const auto focus = focusHz();
     const auto fx = xForHz (focus);
 
-    g.setFont (markerFontHeight);
-    auto legendRight = p.getRight() - 6.0f;
-    legendRight = drawLegendEntry (g, "collision", col::accent2, legendRight, p.getY());
-    legendRight = drawLegendEntry (g, "kick", col::orange, legendRight, p.getY());
-    drawLegendEntry (g, "bass", col::accent, legendRight, p.getY());
-
     const auto yT = yForDb (thresholdDb());
     g.setColour (col::accent2.withAlpha ((juce::uint8) 0xE6));
     g.drawDashedLine ({ p.getX(), yT, p.getRight(), yT }, thresholdDashes, juce::numElementsInArray (thresholdDashes), 1.3f);
-    g.setColour (col::accent2);
-    g.drawText ("thresh", juce::Rectangle<float> (p.getRight() - 52.0f, yT - 14.0f, 48.0f, 12.0f),
-                juce::Justification::centredRight, true);
 
     g.setColour (col::accent);
     g.fillRect (juce::Rectangle<float> (fx - 0.75f, p.getY(), 1.5f, p.getHeight()));
     g.fillEllipse (fx - 4.0f, p.getY() - 1.0f, 8.0f, 8.0f);
-    g.drawText (text::focusLabel (focus), juce::Rectangle<float> (fx + 6.0f, p.getY() + 2.0f, 120.0f, 12.0f),
-                juce::Justification::centredLeft, true);
 
-    g.setColour (col::textDim);
-    g.setFont (frequencyFontHeight);
+    // The texts go last, each on its backing, so that no curve runs through them.
+    g.setFont (frequencyFontHeight * textScale);
     for (auto hz : labelHz)
-        g.drawText (text::frequencyLabel (hz), juce::Rectangle<float> (xForHz ((float) hz) - 14.0f, p.getBottom() - 12.0f, 28.0f, 12.0f),
-                    juce::Justification::centred, true);
+        drawOnBacking (g, text::frequencyLabel (hz), frequencyLabelArea (p, xForHz ((float) hz), textScale),
+                       juce::Justification::centred,
+                       col::textDim, textScale);
+
+    g.setFont (markerFontHeight * textScale);
+    const auto legend = layoutLegend (p, g.getCurrentFont(), textScale);
+    drawLegend (g, legend, textScale);
+    drawOnBacking (g, "thresh", thresholdTagArea (p, yT, legend.bounds, textScale), juce::Justification::centredRight,
+                   col::accent2, textScale);
+
+    const auto focusText = text::focusLabel (focus);
+    const auto focusArea = focusLabelArea (p, fx, g.getCurrentFont().getStringWidthFloat (focusText), legend.bounds,
+                                           textScale);
+    drawOnBacking (g, focusText, focusArea, juce::Justification::centredLeft, col::accent, textScale);
 }
 
 void HeroVisualizer::drawSpectrum (juce::Graphics& g)
@@ -143,7 +170,8 @@ void HeroVisualizer::drawSpectrum (juce::Graphics& g)
         const auto strength = juce::jmin ((m - collisionFloorDb) / collisionRangeDb, 1.0f);
         const auto factor = f <= focus ? collisionAlphaBelowFocus : collisionAlphaAboveFocus;
         g.setColour (col::accent2.withAlpha (strength * factor));
-        g.fillRect (juce::Rectangle<float> (p.getX() + (float) i, p.getY(), (float) collisionColumnWidth, p.getHeight()));
+        // Whole pixels: the renderer fills these without building an edge table.
+        g.fillRect (juce::Rectangle<int> (plotArea.getX() + i, plotArea.getY(), collisionColumnWidth, plotArea.getHeight()));
     }
 
     juce::Path bass;
@@ -189,12 +217,12 @@ void HeroVisualizer::drawDuckLane (juce::Graphics& g)
     curve.closeSubPath();
     fillAndOutline (g, curve, verticalGradient (col::accent2, 0x73, 0x0D, lane), col::accent2, duckCurveStroke);
 
-    const auto textBox = lane.reduced (9.0f, 5.0f);
-    g.setFont (duckTextFontHeight);
-    g.setColour (col::textDim);
-    g.drawText ("DUCK CURVE", textBox, juce::Justification::topLeft, true);
-    g.setColour (col::accent2.brighter (0.2f));
-    g.drawText (text::gainReduction (processor.engine.gainReductionDb.load()), textBox, juce::Justification::topRight, true);
+    const auto textBox = lane.reduced (duckTextInsetX * textScale, duckTextInsetY * textScale)
+                             .withHeight (duckTextFontHeight * 1.2f * textScale);
+    g.setFont (duckTextFontHeight * textScale);
+    drawOnBacking (g, "DUCK CURVE", textBox, juce::Justification::centredLeft, col::textDim, textScale);
+    drawOnBacking (g, text::gainReduction (processor.engine.gainReductionDb.load()), textBox,
+                   juce::Justification::centredRight, col::accent2.brighter (0.2f), textScale);
 
     g.restoreState();
 }

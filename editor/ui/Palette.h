@@ -11,4 +11,6 @@ inline const juce::Colour textDim { 0xFFB8B8B8 };
 inline const juce::Colour accent { 0xFFFFFFFF };
 inline const juce::Colour accent2 { 0xFFFF3B30 };
 inline const juce::Colour orange { 0xFFF2B32E };
+// The visualizer's recess; its texts sit on it too, so a curve passes under them.
+inline const juce::Colour well { 0xFF07080B };
 } // namespace sorvil::ui::col

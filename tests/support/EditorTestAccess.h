@@ -21,6 +21,8 @@ struct EditorTestAccess
     static const juce::String& statusText (const Editor& e) { return e.statusText; }
     static int statusTicks (const Editor& e) { return e.statusTicks; }
     static const juce::String& learnParamId (const Editor& e) { return e.learnParamId; }
+    static juce::Font presetNameFont (const Editor& e) { return e.presetNameFont(); }
+    static juce::Rectangle<float> presetNameArea (const Editor& e) { return e.presetNameArea(); }
 
     static void onAskToReplace (Editor& e, std::function<void (const juce::String&, std::function<void (bool)>)> f)
     {

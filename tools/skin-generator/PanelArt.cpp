@@ -163,7 +163,7 @@ void drawKnobSeat (juce::Graphics& g, const KnobArt& knob)
 
 void drawKnobs (juce::Graphics& g)
 {
-    for (const auto& knob : knobArt)
+    for (const auto& knob : knobArt())
     {
         const auto large = knob.bounds.getWidth() > 100;
         drawCaption (g, knob.caption, knob.bounds, large);

@@ -150,7 +150,7 @@ bool writePreview (const juce::File& folder, const juce::File& previewFile)
 
     const auto labelFont = juce::Font (height * 0.0135f);
     int i = 0;
-    for (const auto& knob : knobArt)
+    for (const auto& knob : knobArt())
     {
         const auto frame = (i * 37 + 11) % 128;
         const auto it = cache.knobs.find (knob.stripName);

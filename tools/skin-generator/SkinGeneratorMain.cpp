@@ -75,13 +75,20 @@ float proportionOf (int frame) { return (float) frame / (float) (stripFrames - 1
 
 bool renderSkin (const juce::File& folder)
 {
+    const auto knobs = knobArt();
+    if (knobs.empty())
+    {
+        std::cerr << "a knob of the editor's layout has no style\n";
+        return false;
+    }
+
     SkinWriter writer (folder);
 
     writer.write (renderBase(), skin::baseFileName);
     writer.write (renderShadow(), skin::shadowFileName);
     writer.write (renderPowerOn(), skin::powerOnFileName);
 
-    for (const auto& knob : knobArt)
+    for (const auto& knob : knobs)
         writer.writeQuarters (knob.stripName, knob.bounds, [&knob] (juce::Graphics& g, Area frame, int index) {
             drawKnob (g, frame, proportionOf (index), knob);
         });

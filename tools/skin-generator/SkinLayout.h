@@ -1,15 +1,20 @@
 #pragma once
 
+#include "editor/EditorLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
+#include <vector>
+
 // Where the artwork's pieces lie, in design units (1 unit = 1 pixel of base.png).
-// The control rectangles are the editor's: each frame is rendered at its control's size.
+// The control rectangles are the editor's own table: each frame is rendered at its control's size.
 namespace sorvil::skingen
 {
 using Rect = juce::Rectangle<int>;
 
-inline constexpr int designWidth = 1000;
-inline constexpr int designHeight = 1400;
+using layout::designHeight;
+using layout::designWidth;
 
 // How a knob's value arc runs: from the start of the sweep, or from its top for bipolar gains.
 enum class ArcOrigin
@@ -27,6 +32,33 @@ enum class ArcTone
     gain       // neutral
 };
 
+// How each knob looks; where it lies comes from the editor's layout table.
+struct KnobStyle
+{
+    const char* stripName;
+    const char* caption;
+    ArcTone tone;
+    ArcOrigin origin;
+};
+
+inline const KnobStyle knobStyles[] = {
+    { "Knob_Freq_filmstrip", "Focus", ArcTone::focus, ArcOrigin::start },
+    { "Knob_Threshold_filmstrip", "Threshold", ArcTone::duck, ArcOrigin::start },
+    { "Knob_Ratio_filmstrip", "Ratio", ArcTone::duck, ArcOrigin::start },
+    { "Knob_SCHP_filmstrip", "SC HP", ArcTone::key, ArcOrigin::start },
+    { "Knob_SCLP_filmstrip", "SC LP", ArcTone::key, ArcOrigin::start },
+    { "Knob_Attack_filmstrip", "Attack", ArcTone::duck, ArcOrigin::start },
+    { "Knob_Hold_filmstrip", "Hold", ArcTone::duck, ArcOrigin::start },
+    { "Knob_Release_filmstrip", "Release", ArcTone::duck, ArcOrigin::start },
+    { "Knob_Knee_filmstrip", "Knee", ArcTone::duck, ArcOrigin::start },
+    { "Knob_Depth_filmstrip", "Depth", ArcTone::duck, ArcOrigin::start },
+    { "Knob_StereoLink_filmstrip", "Stereo Link", ArcTone::duck, ArcOrigin::start },
+    { "Knob_Makeup_filmstrip", "Makeup", ArcTone::gain, ArcOrigin::centre },
+    { "Knob_In_filmstrip", "Input", ArcTone::gain, ArcOrigin::centre },
+    { "Knob_Mix_filmstrip", "Mix", ArcTone::gain, ArcOrigin::start },
+    { "Knob_Out_filmstrip", "Output", ArcTone::gain, ArcOrigin::centre },
+};
+
 struct KnobArt
 {
     const char* stripName;
@@ -36,47 +68,38 @@ struct KnobArt
     ArcOrigin origin;
 };
 
-inline const KnobArt knobArt[] = {
-    { "Knob_Freq_filmstrip", "Focus", { 212, 584, 124, 112 }, ArcTone::focus, ArcOrigin::start },
-    { "Knob_Threshold_filmstrip", "Threshold", { 438, 584, 124, 112 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_Ratio_filmstrip", "Ratio", { 664, 584, 124, 112 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_SCHP_filmstrip", "SC HP", { 195, 851, 58, 51 }, ArcTone::key, ArcOrigin::start },
-    { "Knob_SCLP_filmstrip", "SC LP", { 288, 851, 58, 51 }, ArcTone::key, ArcOrigin::start },
-    { "Knob_Attack_filmstrip", "Attack", { 419, 804, 58, 51 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_Hold_filmstrip", "Hold", { 523, 804, 58, 51 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_Release_filmstrip", "Release", { 419, 903, 58, 51 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_Knee_filmstrip", "Knee", { 523, 903, 58, 51 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_Depth_filmstrip", "Depth", { 654, 804, 58, 51 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_StereoLink_filmstrip", "Stereo Link", { 747, 804, 58, 51 }, ArcTone::duck, ArcOrigin::start },
-    { "Knob_Makeup_filmstrip", "Makeup", { 700, 902, 58, 51 }, ArcTone::gain, ArcOrigin::centre },
-    { "Knob_In_filmstrip", "Input", { 225, 1054, 75, 68 }, ArcTone::gain, ArcOrigin::centre },
-    { "Knob_Mix_filmstrip", "Mix", { 463, 1054, 74, 68 }, ArcTone::gain, ArcOrigin::start },
-    { "Knob_Out_filmstrip", "Output", { 700, 1054, 75, 68 }, ArcTone::gain, ArcOrigin::centre },
-};
+// Every knob of the editor's layout with its style, in the layout's order. Empty
+// when a knob has no style: the generator then refuses to render.
+inline std::vector<KnobArt> knobArt()
+{
+    std::vector<KnobArt> knobs;
+    for (const auto& place : layout::knobTable)
+    {
+        const auto* style = std::find_if (std::begin (knobStyles), std::end (knobStyles),
+                                          [&] (const KnobStyle& k) { return juce::String (k.stripName) == place.stripName; });
+        if (style == std::end (knobStyles))
+            return {};
+        knobs.push_back ({ place.stripName, style->caption, place.bounds, style->tone, style->origin });
+    }
+    return knobs;
+}
 
 // Controls and click zones of the editor.
-inline const Rect autoGainRect { 644, 964, 21, 21 };
-inline const Rect listenRect { 757, 964, 22, 21 };
-inline const Rect characterRect { 181, 791, 179, 29 };
-inline const Rect lookaheadRect { 193, 958, 164, 22 };
-inline const Rect visualizerRect { 200, 352, 602, 170 };
-inline const Rect powerLedRect { 196, 253, 40, 40 };
-inline const Rect menuZoneRect { 369, 283, 27, 22 };
-inline const Rect saveZoneRect { 402, 283, 25, 22 };
-inline const Rect presetBoxRect { 428, 283, 142, 22 };
-inline const Rect prevZoneRect { 572, 283, 22, 22 };
-inline const Rect nextZoneRect { 595, 283, 22, 22 };
+using layout::autoGainRect;
+using layout::characterRect;
+using layout::listenRect;
+using layout::lookaheadRect;
+using layout::menuZoneRect;
+using layout::nextZoneRect;
+using layout::powerLedRect;
+using layout::presetBoxRect;
+using layout::prevZoneRect;
+using layout::saveZoneRect;
+using layout::visualizerRect;
 
-// Where the editor writes a knob's value text: just below the knob.
-inline Rect valueLabelFor (Rect knob)
-{
-    return { knob.getX() - 12, knob.getBottom() + 1, knob.getWidth() + 24, 19 };
-}
-
-inline Rect lookaheadLabelRect()
-{
-    return { lookaheadRect.getX(), lookaheadRect.getBottom() + 1, lookaheadRect.getWidth(), 17 };
-}
+// Where the editor writes a knob's value text, and the lookahead's.
+inline Rect valueLabelFor (Rect knob) { return layout::knobLabelRect (knob); }
+inline Rect lookaheadLabelRect() { return layout::sliderLabelRect (lookaheadRect); }
 
 // The artwork's own furniture.
 inline const Rect panelRect { 150, 215, 700, 970 };

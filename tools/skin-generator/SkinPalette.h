@@ -23,7 +23,7 @@ inline const juce::Colour headerTop { 0xFF191C22 };
 inline const juce::Colour headerBottom { 0xFF121419 };
 inline const juce::Colour plate { 0xFF1A1D24 };
 inline const juce::Colour outline { 0xFF08090C };
-inline const juce::Colour well { 0xFF07080B };
+inline const juce::Colour& well = ui::col::well;
 inline const juce::Colour groove { 0xFF0A0C10 };
 
 // Texts baked into the artwork.
