@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestHelpers.h"
+#include "processor/SkinCache.h"
 #include "support/AllocationCounter.h"
 
 #include <csignal>
@@ -190,6 +191,10 @@ TEST_F (RenderFolder, StreamingAllocatesNothingPerBlock)
         EXPECT_TRUE (renderFiles (options, failure).has_value()) << failure.message;
         return counter.count();
     };
+    // The skin stays decoded meanwhile: how much of a fresh decode the calling
+    // thread takes on varies from run to run.
+    sorvil::skin::SkinCache heldSkin;
+    heldSkin.load (sorvil::skin::findResourceFolder());
     allocationsFor ("1s"); // first uses of the framework's singletons
     EXPECT_EQ (allocationsFor ("4s"), allocationsFor ("1s"));
 }
