@@ -4,9 +4,10 @@
 # The writer turns to RF64 only once the audio data reaches 4 GiB, but the RIFF
 # size it writes (the data plus the header after the RIFF size) leaves 32 bits a
 # little before that: audio ending in those last few dozen bytes got a wrapped
-# size, a file no reader accepts. Now the RIFF size itself decides; every file
-# whose sizes fit is written byte for byte as before. The header keeps one size
-# in both forms, so the choice can wait until the RIFF size is known.
+# size, a corrupt file that the framework's own reader refuses. Now the RIFF
+# size itself decides; every file whose sizes fit is written byte for byte as
+# before. Both forms of the header are the same length, so the choice can wait
+# until the RIFF size is known.
 set(decided_by_data [=[
         const bool isRF64 = (bytesWritten >= 0x100000000LL);
         const bool isWaveFmtEx = isRF64 || (channelMask != 0);
