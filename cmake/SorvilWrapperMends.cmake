@@ -1,12 +1,14 @@
 # JUCE 7.0.5's plug-in wrappers, mended where hosts would see the plug-in
 # allocate on the audio thread, overrun the heap, show wrong values or lose the
-# sidechain. Each mend edits an exact piece of framework text in a copy under
-# the build tree, which the format target then compiles instead. A mend never
-# vanishes silently:
+# sidechain; and its WAV writer, where a file could be written corrupt. Each
+# mend edits an exact piece of framework text in a copy under the build tree,
+# which the format target (or the core library) then compiles instead. A mend
+# never vanishes silently:
 # - a piece of text that is not found exactly once stops the configuration;
 # - a wrapper source that is no longer where the mend swaps it stops it too;
-# - every mended copy defines a marker symbol that the format's link requires,
-#   so a build that compiles JUCE's own copy instead fails to link.
+# - every mended copy defines a marker symbol that the format's link requires
+#   (for the core library, every link that uses it), so a build that compiles
+#   JUCE's own copy instead fails to link.
 # A newer JUCE needs a look (and most likely fewer mends).
 set(sorvil_mended_root ${CMAKE_BINARY_DIR}/juce_mended)
 
@@ -17,9 +19,10 @@ function(sorvil_mend_marker relative_path out_var)
 endfunction()
 
 # Copies a module file (path relative to the modules folder) into the mended
-# tree for the given format target, replacing the text in each variable named by
-# OLD with the one named by the NEW that follows it (variable names, because the
-# texts hold semicolons), and makes the target's link require the copy's marker.
+# tree for the given format target or static library, replacing the text in each
+# variable named by OLD with the one named by the NEW that follows it (variable
+# names, because the texts hold semicolons), and makes the target's link require
+# the copy's marker.
 function(sorvil_mend format_target relative_path)
     set(original ${JUCE_MODULES_DIR}/${relative_path})
     file(READ ${original} text)
@@ -42,7 +45,14 @@ function(sorvil_mend format_target relative_path)
 // symbol, so a build that compiles the unmended file instead fails.
 extern \"C\" __attribute__ ((weak, used)) void ${marker}() {}
 ")
-    target_link_options(${format_target} PRIVATE "LINKER:--require-defined=${marker}")
+    # A static library is archived, not linked: the links that use it require it.
+    get_target_property(type ${format_target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        set(scope INTERFACE)
+    else()
+        set(scope PRIVATE)
+    endif()
+    target_link_options(${format_target} ${scope} "LINKER:--require-defined=${marker}")
 
     # Written only when different, so rebuilds stay incremental.
     set(mended ${sorvil_mended_root}/${relative_path})

@@ -10,8 +10,9 @@
 namespace sorvil::render
 {
 // Writes a 32-bit float WAV file to a descriptor open at the start of an empty
-// file: RIFF, or RF64 once the audio passes 4 GiB (the header is written again at
-// the end, so the descriptor must allow seeking). Messages name `nameForMessages`.
+// file: RIFF, or RF64 once the RIFF size passes 32 bits (the framework's writer,
+// mended in cmake/SorvilWavWriterMend.cmake; the header is written again at the
+// end, so the descriptor must allow seeking). Messages name `nameForMessages`.
 class WavFileWriter : public AudioSink
 {
 public:

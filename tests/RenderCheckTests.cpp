@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestHelpers.h"
+#include "host/AudioFileHeader.h"
 #include "host/WavFileWriter.h"
 
 #include <cerrno>
@@ -212,6 +213,158 @@ TEST (RenderWavWriter, FinishesShortWritesAndSaysWhyAWriteFailed)
         {
             EXPECT_TRUE (message.contains ("could not write the output file (" + juce::String (row.message) + ")")) << message;
             EXPECT_TRUE (message.contains ("try.wav")) << message;
+        }
+    }
+}
+
+namespace
+{
+// Takes a writer's bytes without keeping the audio: what lands in the first bytes
+// (the header) is kept, the rest only counted.
+class HeaderOnlyStream : public juce::OutputStream
+{
+public:
+    juce::MemoryBlock header { 1024, true };
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (position < (juce::int64) header.getSize())
+            header.copyFrom (data, (int) position, numBytes); // clipped to the block
+        position += (juce::int64) numBytes;
+        return true;
+    }
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return true;
+    }
+    juce::int64 getPosition() override { return position; }
+    void flush() override {}
+
+private:
+    juce::int64 position = 0;
+};
+
+// The sizes a WAV header gives, read as the format defines them.
+struct WavSizes
+{
+    std::string form;
+    juce::uint32 riffField = 0, dataField = 0;
+    std::optional<juce::uint64> ds64Riff, ds64Data;
+    juce::int64 dataOffset = 0;
+};
+
+WavSizes readSizes (const juce::MemoryBlock& header)
+{
+    juce::MemoryInputStream in (header, false);
+    WavSizes s;
+    char id[5] = {};
+    in.read (id, 4);
+    s.form = id;
+    s.riffField = (juce::uint32) in.readInt();
+    in.read (id, 4); // WAVE
+    while (in.read (id, 4) == 4)
+    {
+        const auto size = (juce::uint32) in.readInt();
+        if (std::string (id) == "data")
+        {
+            s.dataField = size;
+            s.dataOffset = in.getPosition();
+            break;
+        }
+        const auto next = in.getPosition() + size;
+        if (std::string (id) == "ds64")
+        {
+            s.ds64Riff = (juce::uint64) in.readInt64();
+            s.ds64Data = (juce::uint64) in.readInt64();
+        }
+        in.setPosition (next);
+    }
+    return s;
+}
+} // namespace
+
+// Lengths up to 4 GiB go through the writer, and its header is read back after each.
+TEST (RenderWavWriter, EveryLengthGetsAHeaderThatHoldsItsSizes)
+{
+    constexpr juce::uint64 fourGiB = 1ull << 32;
+    constexpr juce::uint64 largest32 = fourGiB - 1;
+
+    for (const int channels : { 1, 2 })
+    {
+        SCOPED_TRACE (juce::String (channels) + " channel(s)");
+        const auto frameBytes = (juce::uint64) channels * 4;
+        auto* stream = new HeaderOnlyStream();
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream, rate, (unsigned int) channels, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+
+        const juce::AudioBuffer<float> silence (channels, 1 << 16);
+        juce::uint64 written = 0;
+        const auto writeUpTo = [&] (juce::uint64 dataBytes)
+        {
+            while (written < dataBytes)
+            {
+                const auto frames = (int) std::min<juce::uint64> ((dataBytes - written) / frameBytes,
+                                                                   (juce::uint64) silence.getNumSamples());
+                ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, frames));
+                written += (juce::uint64) frames * frameBytes;
+            }
+            ASSERT_TRUE (writer->flush()); // writes the header as the writer's end does
+        };
+
+        // The RIFF size counts everything after itself: the header's rest and the data.
+        writeUpTo (frameBytes);
+        const auto afterRiffSize = (juce::uint64) readSizes (stream->header).dataOffset - 8;
+        const auto lastRiffData = (largest32 - afterRiffSize) / frameBytes * frameBytes;
+
+        struct Row
+        {
+            const char* name;
+            juce::uint64 dataBytes;
+            bool rf64;
+        };
+        const Row rows[] = {
+            { "one frame", frameBytes, false },
+            { "the longest plain RIFF", lastRiffData, false },
+            { "one frame more: the RIFF size passes 32 bits", lastRiffData + frameBytes, true },
+            { "the last frame below 4 GiB", fourGiB - frameBytes, true },
+            { "4 GiB of data", fourGiB, true },
+        };
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.name);
+            writeUpTo (row.dataBytes);
+            const auto sizes = readSizes (stream->header);
+            const auto riffSize = afterRiffSize + row.dataBytes;
+            EXPECT_EQ ((juce::uint64) sizes.dataOffset - 8, afterRiffSize) << "the header keeps its size";
+            if (row.rf64)
+            {
+                EXPECT_EQ (sizes.form, "RF64");
+                EXPECT_EQ (sizes.riffField, 0xffffffffu);
+                EXPECT_EQ (sizes.dataField, 0xffffffffu);
+                EXPECT_EQ (sizes.ds64Riff, riffSize);
+                EXPECT_EQ (sizes.ds64Data, row.dataBytes);
+            }
+            else
+            {
+                EXPECT_EQ (sizes.form, "RIFF");
+                EXPECT_EQ (sizes.riffField, riffSize);
+                EXPECT_EQ (sizes.dataField, row.dataBytes);
+                EXPECT_FALSE (sizes.ds64Riff.has_value());
+            }
+
+            std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
+                new juce::MemoryInputStream (stream->header, false), true));
+            ASSERT_NE (reader, nullptr) << "the framework's reader takes the header";
+            EXPECT_EQ ((juce::uint64) reader->lengthInSamples, row.dataBytes / frameBytes);
+            EXPECT_EQ ((int) reader->numChannels, channels);
+
+            juce::MemoryInputStream in (stream->header, false);
+            juce::String problem;
+            const auto header = readAudioFileHeader (in, problem);
+            ASSERT_TRUE (header.has_value()) << problem << " (the render's own input check)";
+            EXPECT_EQ (header->framesPromised, row.dataBytes / frameBytes);
         }
     }
 }
