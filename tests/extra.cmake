@@ -21,3 +21,9 @@ if(TARGET Sorvil_LV2)
         set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:" TIMEOUT 120 LABELS lv2)
     endforeach()
 endif()
+
+# Files saved by earlier versions, read in place.
+if(TARGET SavedFileTests)
+    target_compile_definitions(SavedFileTests PRIVATE
+        SORVIL_SAVED_FILES_DIR="${CMAKE_CURRENT_LIST_DIR}/data/saved-1.3.1")
+endif()
