@@ -55,7 +55,7 @@ void SorvilAudioProcessorEditor::onBurgerMenuResult (int result)
 
 void SorvilAudioProcessorEditor::clearAllMappings()
 {
-    // Also when the list is empty: the tree then gets its empty "MIDI_MAPPINGS" child.
+    // Also when the list is empty: the tree then gets an empty mapping list.
     processor.midiLearn.updateMappings ([] (auto& mappings)
                                         {
                                             mappings.clear();

@@ -41,7 +41,7 @@ SorvilAudioProcessor::SorvilAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", sorvil::createParameterLayout()),
+      apvts (*this, nullptr, sorvil::stateType, sorvil::createParameterLayout()),
       midiLearn (apvts),
       presetManager (*this)
 {

@@ -13,20 +13,15 @@ namespace
 // A preset file is about 2 KB; anything far larger is no preset.
 constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
-const juce::Identifier stateType { "PARAMS" };
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 const juce::Identifier idProperty { "id" };
 
-// What a preset file must not bring into the parameter state: any "MIDI_MAPPINGS"
-// child, values that are not finite numbers, and later entries for a parameter
+// What a preset file must not bring into the parameter state: any mapping list,
+// values that are not finite numbers, and later entries for a parameter
 // already given (the first one is its value). The framework takes any child with
 // an "id" as a parameter's entry, whatever the child's type.
 void sanitisePresetTree (juce::ValueTree& tree)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).hasType (mappingsType))
-            tree.removeChild (i, nullptr);
-
+    MidiLearnManager::removeMappingLists (tree);
     sanitiseStateTree (tree);
 
     std::set<juce::String> seenIds;
@@ -40,12 +35,12 @@ void sanitisePresetTree (juce::ValueTree& tree)
     }
 }
 
-// Every "MIDI_MAPPINGS" child of the state, in order.
+// Every mapping list of the state, in order.
 std::vector<juce::ValueTree> copyMappingChildren (const juce::ValueTree& state)
 {
     std::vector<juce::ValueTree> copies;
     for (const auto& child : state)
-        if (child.hasType (mappingsType))
+        if (child.hasType (MidiLearnManager::mappingsType))
             copies.push_back (child.createCopy());
     return copies;
 }
