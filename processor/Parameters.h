@@ -60,8 +60,5 @@ inline float sanitise (const ParameterLimits& l, float raw) noexcept
     return std::isfinite (raw) ? juce::jlimit (l.start, l.end, raw) : l.defaultValue;
 }
 
-// The parameter state tree's type: the root of the state chunk and of preset files.
-inline const juce::Identifier stateType { "PARAMS" };
-
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 } // namespace sorvil

@@ -1,5 +1,7 @@
 #include "PresetManager.h"
+#include "ParameterGestures.h"
 #include "PluginProcessor.h"
+#include "StateTree.h"
 #include "StateXml.h"
 
 #include <cstring>
@@ -13,7 +15,6 @@ namespace
 // A preset file is about 2 KB; anything far larger is no preset.
 constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
-const juce::Identifier idProperty { "id" };
 
 // What a preset file must not bring into the parameter state: any mapping list,
 // values that are not finite numbers, and later entries for a parameter
@@ -28,7 +29,7 @@ void sanitisePresetTree (juce::ValueTree& tree)
     for (int i = 0; i < tree.getNumChildren();)
     {
         const auto child = tree.getChild (i);
-        if (child.hasProperty (idProperty) && ! seenIds.insert (child.getProperty (idProperty).toString()).second)
+        if (child.hasProperty (stateTree::idProperty) && ! seenIds.insert (child.getProperty (stateTree::idProperty).toString()).second)
             tree.removeChild (i, nullptr);
         else
             ++i;
@@ -43,6 +44,35 @@ std::vector<juce::ValueTree> copyMappingChildren (const juce::ValueTree& state)
         if (child.hasType (MidiLearnManager::mappingsType))
             copies.push_back (child.createCopy());
     return copies;
+}
+
+// Sets every parameter to the value the preset gives it (its default where the
+// preset has none), each one that changes as a gesture of its own, and writes the
+// values they took into the preset's tree. Replacing the state with that tree then
+// changes nothing more, so the host hears each change once, inside its gesture.
+void applyPresetValues (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& preset)
+{
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr)
+            continue;
+
+        // The framework takes the first child with the parameter's ID, whatever its type.
+        auto child = preset.getChildWithProperty (stateTree::idProperty, param->paramID);
+        const auto value = child.isValid() && child.hasProperty (stateTree::valueProperty)
+                               ? (float) child.getProperty (stateTree::valueProperty)
+                               : param->convertFrom0to1 (param->getDefaultValue());
+        setWithGesture (*param, param->convertTo0to1 (value));
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (stateTree::parameterType);
+            child.setProperty (stateTree::idProperty, param->paramID, nullptr);
+            preset.appendChild (child, nullptr);
+        }
+        child.setProperty (stateTree::valueProperty, apvts.getRawParameterValue (param->paramID)->load(), nullptr);
+    }
 }
 
 // The 18 parameters a factory preset sets, in the order the host is told about them.
@@ -107,7 +137,7 @@ juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
     }
 
     const auto xml = parseStateXml (text, length);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTree::stateType.toString()))
         return {};
 
     const auto loaded = juce::ValueTree::fromXml (*xml);
@@ -115,7 +145,7 @@ juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
         return {};
 
     // The state keeps its own type name whatever the file's spelling of the root.
-    juce::ValueTree tree (stateType);
+    juce::ValueTree tree (stateTree::stateType);
     tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
     sanitisePresetTree (tree);
     return tree;
@@ -133,6 +163,7 @@ void PresetManager::loadPreset (const juce::File& file)
         const juce::ScopedLock lock (processor.midiLearn.stateLock);
 
         const auto mappings = copyMappingChildren (apvts.state);
+        applyPresetValues (apvts, newState);
         apvts.replaceState (newState);
         for (const auto& child : mappings)
             apvts.state.appendChild (child, nullptr);
@@ -159,7 +190,7 @@ void PresetManager::loadFactoryPreset (int index)
     const auto& preset = presets[(size_t) index];
     for (const auto& field : presetFields)
         if (auto* param = processor.apvts.getParameter (field.id))
-            param->setValueNotifyingHost (param->convertTo0to1 (field.value (preset)));
+            sendWithGesture (*param, param->convertTo0to1 (field.value (preset)));
 
     currentName = preset.name;
 }
