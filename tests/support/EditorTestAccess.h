@@ -21,6 +21,16 @@ struct EditorTestAccess
     static const juce::String& statusText (const Editor& e) { return e.statusText; }
     static int statusTicks (const Editor& e) { return e.statusTicks; }
     static const juce::String& learnParamId (const Editor& e) { return e.learnParamId; }
+    static sorvil::ui::HeroVisualizer& visualizer (Editor& e) { return e.visualizer; }
+
+    // The value label of a knob or of the lookahead slider.
+    static juce::Label* valueLabel (Editor& e, const juce::String& paramId)
+    {
+        for (auto& ctl : e.knobCtls)
+            if (ctl->knob.paramId == paramId)
+                return &ctl->valueLabel;
+        return paramId == sorvil::ids::lookahead ? &e.lookaheadLabel : nullptr;
+    }
 
     static void onAskToReplace (Editor& e, std::function<void (const juce::String&, std::function<void (bool)>)> f)
     {
