@@ -79,6 +79,14 @@ struct Gestures : ::testing::Test
         EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([label] { return ! label->isBeingEdited(); }));
     }
 
+    // A click as the framework delivers it: asynchronously.
+    void click (juce::Button& button)
+    {
+        const auto before = host.getParameterEvents().size();
+        button.triggerClick();
+        EXPECT_TRUE (sorvil::test::pumpMessagesUntil ([&] { return host.getParameterEvents().size() > before; }));
+    }
+
     juce::File presetFile (const juce::String& params)
     {
         const auto file = folder.folder.getChildFile ("Changed.sorvil");
@@ -155,6 +163,7 @@ TEST_F (Gestures, EachEditorActionIsOneGesturePerParameterItChanges)
         { "typed text without a number", [] (Gestures& g) { g.type ("ratio", "abc"); }, {} },
         { "typed current value", [] (Gestures& g) { g.type ("focus", "100 Hz"); }, {} },
         { "power zone", [] (Gestures& g) { Access::togglePower (*g.editor); }, { { "bypass", "[c]" } } },
+        { "listen switch", [] (Gestures& g) { g.click (Access::listenSwitch (*g.editor)); }, { { "listen", "[c]" } } },
         { "character menu", [] (Gestures& g) { Access::characterResult (*g.editor, 3); }, { { "character", "[c]" } } },
         { "character menu, current item", [] (Gestures& g) { Access::characterResult (*g.editor, 2); }, {} },
         { "preset browser, factory row", [] (Gestures& g) { Access::presetResult (*g.editor, 100 + 37); }, factoryPresetEvents() },

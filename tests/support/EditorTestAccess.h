@@ -22,6 +22,7 @@ struct EditorTestAccess
     static int statusTicks (const Editor& e) { return e.statusTicks; }
     static const juce::String& learnParamId (const Editor& e) { return e.learnParamId; }
     static sorvil::ui::HeroVisualizer& visualizer (Editor& e) { return e.visualizer; }
+    static juce::Button& listenSwitch (Editor& e) { return e.listenToggle; }
 
     // The value label of a knob or of the lookahead slider.
     static juce::Label* valueLabel (Editor& e, const juce::String& paramId)
