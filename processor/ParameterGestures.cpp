@@ -16,15 +16,10 @@ bool setWithGesture (juce::RangedAudioParameter& param, float normalised)
     if (holds (param, normalised))
         return false;
 
-    sendWithGesture (param, normalised);
-    return true;
-}
-
-void sendWithGesture (juce::RangedAudioParameter& param, float normalised)
-{
     param.beginChangeGesture();
     param.setValueNotifyingHost (normalised);
     param.endChangeGesture();
+    return true;
 }
 
 void ParameterDrag::set (juce::RangedAudioParameter& param, float normalised)

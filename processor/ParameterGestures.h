@@ -10,10 +10,6 @@ namespace sorvil
 // already holds the value.
 bool setWithGesture (juce::RangedAudioParameter& param, float normalised);
 
-// One value as one gesture, sent even when it is the current one (a factory preset
-// tells the host every value it sets).
-void sendWithGesture (juce::RangedAudioParameter& param, float normalised);
-
 // The values of one drag, all inside one gesture: it begins with the first value
 // and ends with end(), with a value for another parameter, or with the drag itself.
 class ParameterDrag

@@ -187,10 +187,13 @@ void PresetManager::loadFactoryPreset (int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
+    // Each value the preset changes is a gesture of its own; the host still hears the
+    // values it leaves as they were, outside any gesture, so nothing latches on them.
     const auto& preset = presets[(size_t) index];
     for (const auto& field : presetFields)
         if (auto* param = processor.apvts.getParameter (field.id))
-            sendWithGesture (*param, param->convertTo0to1 (field.value (preset)));
+            if (const auto value = param->convertTo0to1 (field.value (preset)); ! setWithGesture (*param, value))
+                param->setValueNotifyingHost (value);
 
     currentName = preset.name;
 }

@@ -107,15 +107,21 @@ struct Gestures : ::testing::Test
     }
 };
 
-// The 18 parameters a factory preset sets: each one gesture of its own.
-std::map<juce::String, juce::String> factoryPresetEvents()
+// The 18 values a factory preset sets, over the defaults: those it changes each
+// as a gesture of its own, the others reported without one.
+std::map<juce::String, juce::String> factoryPresetEvents (std::initializer_list<const char*> changed)
 {
     std::map<juce::String, juce::String> expected;
     for (const auto* id : sorvil::ids::all)
         if (juce::String (id) != sorvil::ids::bypass && juce::String (id) != sorvil::ids::input)
-            expected[id] = "[c]";
+            expected[id] = "c";
+    for (const auto* id : changed)
+        expected[id] = "[c]";
     return expected;
 }
+
+// Row 1 ("Gentle Start") differs from the defaults in six values.
+const auto gentleStartEvents = factoryPresetEvents ({ "depth", "threshold", "ratio", "attack", "release", "knee" });
 } // namespace
 
 TEST_F (Gestures, VisualizerDragsAreOneGestureFromPressToRelease)
@@ -166,9 +172,16 @@ TEST_F (Gestures, EachEditorActionIsOneGesturePerParameterItChanges)
         { "listen switch", [] (Gestures& g) { g.click (Access::listenSwitch (*g.editor)); }, { { "listen", "[c]" } } },
         { "character menu", [] (Gestures& g) { Access::characterResult (*g.editor, 3); }, { { "character", "[c]" } } },
         { "character menu, current item", [] (Gestures& g) { Access::characterResult (*g.editor, 2); }, {} },
-        { "preset browser, factory row", [] (Gestures& g) { Access::presetResult (*g.editor, 100 + 37); }, factoryPresetEvents() },
-        { "next preset", [] (Gestures& g) { Access::step (*g.editor, +1); }, factoryPresetEvents() },
-        { "Reset to Init", [] (Gestures& g) { Access::burgerResult (*g.editor, 1); }, factoryPresetEvents() },
+        { "next preset", [] (Gestures& g) { Access::step (*g.editor, +1); }, gentleStartEvents }, // from row 0
+        { "preset browser, factory row", [] (Gestures& g) { Access::presetResult (*g.editor, 100 + 1); }, gentleStartEvents },
+        { "Reset to Init at the defaults", [] (Gestures& g) { Access::burgerResult (*g.editor, 1); }, factoryPresetEvents ({}) },
+        { "Reset to Init after a preset", [] (Gestures& g)
+          {
+              g.processor.presetManager.loadFactoryPreset (1);
+              g.host.clearParameterEvents();
+              Access::burgerResult (*g.editor, 1);
+          },
+          gentleStartEvents },
         { "user preset", [] (Gestures& g)
           { Access::loadChosen (*g.editor, g.presetFile ("<PARAM id=\"focus\" value=\"300\"/><PARAM id=\"mix\" value=\"50\"/>")); },
           { { "focus", "[c]" }, { "mix", "[c]" } } },
