@@ -187,14 +187,6 @@ void SorvilAudioProcessorEditor::countBannerDown()
         return;
 
     statusText.clear();
-
-    auto& midiLearn = processor.midiLearn;
-    midiLearn.captured = false;
-    midiLearn.learnState = MidiLearnManager::Idle;
-    midiLearn.audioLearnState = MidiLearnManager::Idle;
-
-    if (midiLearn.onStateChange)
-        midiLearn.onStateChange();
-
+    processor.midiLearn.cancelLearn();
     repaint();
 }

@@ -1,31 +1,6 @@
 // The value labels under the knobs and the lookahead slider, with typed entry.
 #include "PluginEditor.h"
-
-#include <cmath>
-
-namespace
-{
-// The number the user typed, read as the framework reads a value text.
-bool typedNumberIsUsable (const juce::RangedAudioParameter& param, const juce::String& text, float normalised)
-{
-    if (! std::isfinite (normalised))
-        return false;
-
-    const auto typed = text.getFloatValue();
-
-    if (std::isfinite (typed))
-        return true;
-
-    // An infinity is taken only where the parameter shows that infinity itself,
-    // e.g. "-inf dB" at the bottom of the threshold; "nan" and "inf" elsewhere are
-    // not numbers the user can have meant.
-    if (std::isnan (typed))
-        return false;
-
-    const auto shown = param.getText (normalised, 0).getFloatValue();
-    return std::isinf (shown) && std::signbit (shown) == std::signbit (typed);
-}
-} // namespace
+#include "processor/ParameterGestures.h"
 
 void SorvilAudioProcessorEditor::styleValueLabel (juce::Label& label)
 {
@@ -46,17 +21,9 @@ void SorvilAudioProcessorEditor::applyTypedValue (const juce::String& paramId, j
     if (param == nullptr)
         return;
 
-    const auto text = label.getText();
-    const auto value = param->getValueForText (text);
-
-    if (! typedNumberIsUsable (*param, text, value))
-    {
-        label.setText (param->getText (param->getValue(), 0), juce::dontSendNotification);
-        return;
-    }
-
-    // No gesture: a typed value is one change, like a preset.
-    param->setValueNotifyingHost (value);
+    // A text that means nothing to the parameter reads as its current value.
+    if (! sorvil::setWithGesture (*param, param->getValueForText (label.getText())))
+        label.setText (param->getCurrentValueAsText(), juce::dontSendNotification);
 }
 
 void SorvilAudioProcessorEditor::refreshValueLabel (juce::Label& label, const juce::String& paramId)

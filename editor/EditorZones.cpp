@@ -1,6 +1,7 @@
 // The click zones and their menus.
 #include "EditorMenus.h"
 #include "PluginEditor.h"
+#include "processor/ParameterGestures.h"
 
 std::function<void (int)>
     SorvilAudioProcessorEditor::guardedMenuHandler (std::function<void (SorvilAudioProcessorEditor&, int)> onResult)
@@ -29,7 +30,7 @@ void SorvilAudioProcessorEditor::showMenu (juce::PopupMenu menu, juce::Component
 void SorvilAudioProcessorEditor::togglePower()
 {
     if (auto* bypass = processor.apvts.getParameter (sorvil::ids::bypass))
-        bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+        sorvil::setWithGesture (*bypass, bypass->getValue() < 0.5f ? 1.0f : 0.0f);
     repaint();
 }
 
@@ -55,7 +56,7 @@ void SorvilAudioProcessorEditor::onBurgerMenuResult (int result)
 
 void SorvilAudioProcessorEditor::clearAllMappings()
 {
-    // Also when the list is empty: the tree then gets its empty "MIDI_MAPPINGS" child.
+    // Also when the list is empty: the tree then gets an empty mapping list.
     processor.midiLearn.updateMappings ([] (auto& mappings)
                                         {
                                             mappings.clear();
@@ -127,6 +128,6 @@ void SorvilAudioProcessorEditor::onCharacterMenuResult (int result)
     if (character == nullptr || result < 1 || result > sorvil::characterNames.size())
         return;
 
-    character->setValueNotifyingHost (character->convertTo0to1 ((float) (result - 1)));
+    sorvil::setWithGesture (*character, character->convertTo0to1 ((float) (result - 1)));
     repaint();
 }

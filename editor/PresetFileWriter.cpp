@@ -1,4 +1,5 @@
 #include "PresetFileWriter.h"
+#include "processor/MidiLearnManager.h"
 
 namespace sorvil
 {
@@ -12,9 +13,7 @@ juce::File presetSaveTarget (const juce::File& chosen, const juce::String& exten
 juce::ValueTree presetStateFrom (const juce::ValueTree& liveState)
 {
     auto copy = liveState.createCopy();
-    for (int i = copy.getNumChildren(); --i >= 0;)
-        if (copy.getChild (i).hasType ("MIDI_MAPPINGS"))
-            copy.removeChild (i, nullptr);
+    MidiLearnManager::removeMappingLists (copy);
     return copy;
 }
 

@@ -456,6 +456,12 @@ std::vector<LatencyChange> HostStandIn::getLatencyChanges() const
     return { latencyLog.begin(), latencyLog.begin() + count };
 }
 
+std::vector<ParameterEvent> HostStandIn::getParameterEvents() const
+{
+    const int count = juce::jmin (parameterEventCount.load(), maxParameterEvents);
+    return { parameterEvents.begin(), parameterEvents.begin() + count };
+}
+
 //==============================================================================
 juce::AudioProcessorEditor* HostStandIn::openEditor()
 {
@@ -476,6 +482,25 @@ void HostStandIn::audioProcessorParameterChanged (juce::AudioProcessor*, int ind
         return;
     lastReported[(size_t) index] = newValue;
     ++changeCounts[(size_t) index];
+    logParameterEvent (ParameterEvent::Kind::change, index, newValue);
+}
+
+void HostStandIn::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
+{
+    logParameterEvent (ParameterEvent::Kind::gestureBegin, index, 0.0f);
+}
+
+void HostStandIn::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
+{
+    logParameterEvent (ParameterEvent::Kind::gestureEnd, index, 0.0f);
+}
+
+// Lock-free and allocation-free, wherever the processor reports from.
+void HostStandIn::logParameterEvent (ParameterEvent::Kind kind, int index, float value) noexcept
+{
+    const int slot = parameterEventCount.fetch_add (1);
+    if (slot < maxParameterEvents)
+        parameterEvents[(size_t) slot] = { kind, index, value };
 }
 
 void HostStandIn::audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details)

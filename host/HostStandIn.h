@@ -2,6 +2,7 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -29,6 +30,22 @@ enum class ThreadKind
     audio,   // inside one of the host's block calls (its audio thread, or a test thread playing it)
     message, // the framework's message thread
     other
+};
+
+// What the processor told the host about one parameter: a change gesture's begin
+// or end, or a new value.
+struct ParameterEvent
+{
+    enum class Kind
+    {
+        gestureBegin,
+        change,
+        gestureEnd
+    };
+
+    Kind kind = Kind::change;
+    int index = -1;     // the parameter's index
+    float value = 0.0f; // normalised; changes only
 };
 
 struct LatencyChange
@@ -126,6 +143,11 @@ public:
     int getParameterChangeCount (int index) const;
     float getLastReportedValue (int index) const; // normalised
 
+    // Those changes and the change gestures around them, in the order the host
+    // heard them (the first 4096 since the last clear).
+    std::vector<ParameterEvent> getParameterEvents() const;
+    void clearParameterEvents() noexcept { parameterEventCount = 0; }
+
     //==============================================================================
     // Host bypass: while on, blocks go to processBlockBypassed. Any thread.
     void setHostBypassed (bool shouldBeBypassed) noexcept { hostBypassed = shouldBeBypassed; }
@@ -188,6 +210,9 @@ public:
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue) override;
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override;
+    void logParameterEvent (ParameterEvent::Kind kind, int index, float value) noexcept;
 
     void prepareLocked (double newSampleRate, int newMaxBlockSize);
     bool changeLayoutLocked (const juce::AudioProcessor::BusesLayout& layout);
@@ -203,6 +228,7 @@ private:
 
     static constexpr int midiQueueSize = 1024;
     static constexpr int maxLatencyChanges = 1024;
+    static constexpr int maxParameterEvents = 4096;
 
     std::unique_ptr<SorvilAudioProcessor> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -225,6 +251,9 @@ private:
 
     std::array<LatencyChange, maxLatencyChanges> latencyLog {};
     std::atomic<int> latencyCount { 0 };
+
+    std::array<ParameterEvent, maxParameterEvents> parameterEvents {};
+    std::atomic<int> parameterEventCount { 0 };
 
     std::unique_ptr<std::atomic<int>[]> changeCounts;
     std::unique_ptr<std::atomic<float>[]> lastReported;

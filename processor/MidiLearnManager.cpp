@@ -5,7 +5,6 @@
 
 namespace
 {
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 const juce::Identifier mapType { "MAP" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier channelProperty { "ch" };
@@ -190,9 +189,7 @@ void MidiLearnManager::saveToState()
     auto& state = apvts.state;
 
     // Every old list goes, so the tree ends up with exactly one.
-    for (int i = state.getNumChildren(); --i >= 0;)
-        if (state.getChild (i).hasType (mappingsType))
-            state.removeChild (i, nullptr);
+    removeMappingLists (state);
 
     juce::ValueTree list (mappingsType);
     for (const auto& mapping : mappings)
@@ -204,6 +201,13 @@ void MidiLearnManager::saveToState()
         list.appendChild (map, nullptr);
     }
     state.appendChild (list, nullptr);
+}
+
+void MidiLearnManager::removeMappingLists (juce::ValueTree& state)
+{
+    for (int i = state.getNumChildren(); --i >= 0;)
+        if (state.getChild (i).hasType (mappingsType))
+            state.removeChild (i, nullptr);
 }
 
 void MidiLearnManager::restoreFromState()

@@ -67,10 +67,16 @@ public:
     // Rebuilds ccTable from `mappings`; the later of two mappings for one controller wins.
     // Message thread, or the host's thread during a state restore.
     void rebuildAtomicTable();
-    // Message thread: writes `mappings` as the tree's one "MIDI_MAPPINGS" child.
+    // Message thread: writes `mappings` as the tree's one mapping list.
     void saveToState();
     // After the tree was replaced: reads `mappings` back and rebuilds the table.
     void restoreFromState();
+
+    // The type of the state tree's child that holds the mappings. It travels in the
+    // state chunk, never in a preset file.
+    static inline const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
+    // Removes every mapping list from a state tree (or a copy of one). Any thread.
+    static void removeMappingLists (juce::ValueTree& state);
 
     // Message thread: runs `edit` on the mapping list under stateLock; when it
     // returns true (something changed), rebuilds the table and saves the list.
@@ -80,7 +86,8 @@ public:
     void setLearnState (LearnState newState);
     // Message thread: discards any capture not yet handed over and waits for a controller.
     void startLearn();
-    // Message thread: drops a waiting or captured learn and returns to Idle.
+    // Message thread: returns to Idle, dropping a learn that waits or a capture not
+    // yet handed over (Escape, and the end of the confirmation).
     void cancelLearn();
 
     std::function<void()> onStateChange;

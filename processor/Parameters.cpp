@@ -1,34 +1,43 @@
 #include "Parameters.h"
+#include "ValueText.h"
+
+#include <functional>
+#include <optional>
 
 namespace sorvil
 {
 namespace
 {
-// Value texts. The framework hands in values already snapped and limited; the
-// maximum length is deliberately ignored so hosts always get the whole text.
-juce::String hzStr (float v, int)
+using valueText::Format;
+
+// Text entry, by hosts and by the editor's value labels alike. A text that means
+// nothing to the parameter leaves it at its current value, where the framework's
+// readers would make 0 of it.
+template <typename Base>
+class TypedEntryParameter final : public Base
 {
-    if (v >= 1000.0f)
-        return juce::String ((double) (v / 1000.0f), 2) + " kHz";
-    return juce::String ((double) v) + " Hz";
-}
+public:
+    using ReadText = std::function<std::optional<float> (const juce::String&)>;
 
-juce::String dbStr (float v, int) { return juce::String ((double) v, 1) + " dB"; }
+    template <typename... BaseArgs>
+    explicit TypedEntryParameter (ReadText readText, BaseArgs&&... baseArgs)
+        : Base (std::forward<BaseArgs> (baseArgs)...), read (std::move (readText))
+    {
+    }
 
-juce::String threshStr (float v, int)
-{
-    if (v <= -59.5f)
-        return "-inf dB";
-    return juce::String ((double) v, 1) + " dB";
-}
+    float getValueForText (const juce::String& text) const override
+    {
+        const auto typed = read (text);
+        if (! typed.has_value())
+            return static_cast<const juce::AudioProcessorParameter*> (this)->getValue();
 
-juce::String ratioStr (float v, int) { return juce::String ((double) v, 1) + ":1"; }
+        const auto& bounds = this->getNormalisableRange();
+        return this->convertTo0to1 (juce::jlimit (bounds.start, bounds.end, *typed));
+    }
 
-juce::String msStr (float v, int) { return juce::String ((double) v, v < 10.0f ? 2 : 1) + " ms"; }
-
-juce::String pctStr (float v, int) { return juce::String ((double) v) + " %"; }
-
-using StringFromValue = juce::String (*) (float, int);
+private:
+    const ReadText read;
+};
 
 struct FloatSpec
 {
@@ -36,7 +45,7 @@ struct FloatSpec
     const char* name;
     float interval;
     float skewCentre; // 0 means linear
-    StringFromValue text;
+    Format format;
 };
 
 juce::NormalisableRange<float> makeRange (const FloatSpec& s)
@@ -47,16 +56,41 @@ juce::NormalisableRange<float> makeRange (const FloatSpec& s)
     return range;
 }
 
+// The framework hands the text function values already snapped and limited; the
+// maximum length is deliberately ignored so hosts always get the whole text.
 void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const FloatSpec& s)
 {
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
+    const auto format = s.format;
+    layout.add (std::make_unique<TypedEntryParameter<juce::AudioParameterFloat>> (
+        [format] (const juce::String& text) { return valueText::fromText (format, text); },
         juce::ParameterID { s.limits.id, 1 }, s.name, makeRange (s), s.limits.defaultValue,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (s.text)));
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+            [format] (float value, int) { return valueText::toText (format, value); })));
 }
 
 void addBool (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const ParameterLimits& l, const char* name)
 {
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { l.id, 1 }, name, l.defaultValue > 0.5f));
+    layout.add (std::make_unique<TypedEntryParameter<juce::AudioParameterBool>> (
+        [] (const juce::String& text) -> std::optional<float>
+        {
+            if (const auto on = valueText::switchFromText (text))
+                return *on ? 1.0f : 0.0f;
+            return std::nullopt;
+        },
+        juce::ParameterID { l.id, 1 }, name, l.defaultValue > 0.5f));
+}
+
+// The choice texts in any letter case.
+void addChoice (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const ParameterLimits& l, const char* name,
+                const juce::StringArray& choices)
+{
+    layout.add (std::make_unique<TypedEntryParameter<juce::AudioParameterChoice>> (
+        [choices] (const juce::String& text) -> std::optional<float>
+        {
+            const auto index = choices.indexOf (text.trim(), true);
+            return index >= 0 ? std::optional<float> ((float) index) : std::nullopt;
+        },
+        juce::ParameterID { l.id, 1 }, name, choices, (int) l.defaultValue));
 }
 } // namespace
 
@@ -65,24 +99,23 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
     addBool (layout, limits::bypass, "Bypass");
-    addFloat (layout, { limits::focus, "Focus", 1.0f, 120.0f, hzStr });
-    addFloat (layout, { limits::depth, "Depth", 0.1f, 0.0f, dbStr });
-    addFloat (layout, { limits::threshold, "Threshold", 0.1f, 0.0f, threshStr });
-    addFloat (layout, { limits::ratio, "Ratio", 0.1f, 4.0f, ratioStr });
-    addFloat (layout, { limits::attack, "Attack", 0.001f, 5.0f, msStr });
-    addFloat (layout, { limits::release, "Release", 0.1f, 140.0f, msStr });
-    addFloat (layout, { limits::mix, "Mix", 0.1f, 0.0f, pctStr });
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { limits::character.id, 1 }, "Character",
-                                                              characterNames, (int) limits::character.defaultValue));
-    addFloat (layout, { limits::scHpf, "SC HP", 1.0f, 100.0f, hzStr });
-    addFloat (layout, { limits::scLpf, "SC LP", 1.0f, 2000.0f, hzStr });
-    addFloat (layout, { limits::lookahead, "Lookahead", 0.01f, 0.0f, msStr });
-    addFloat (layout, { limits::hold, "Hold", 0.1f, 0.0f, msStr });
-    addFloat (layout, { limits::knee, "Knee", 0.1f, 0.0f, dbStr });
-    addFloat (layout, { limits::stereoLink, "Stereo Link", 1.0f, 0.0f, pctStr });
-    addFloat (layout, { limits::input, "Input", 0.1f, 0.0f, dbStr });
-    addFloat (layout, { limits::makeup, "Makeup", 0.1f, 0.0f, dbStr });
-    addFloat (layout, { limits::output, "Output", 0.1f, 0.0f, dbStr });
+    addFloat (layout, { limits::focus, "Focus", 1.0f, 120.0f, Format::frequency });
+    addFloat (layout, { limits::depth, "Depth", 0.1f, 0.0f, Format::decibels });
+    addFloat (layout, { limits::threshold, "Threshold", 0.1f, 0.0f, Format::threshold });
+    addFloat (layout, { limits::ratio, "Ratio", 0.1f, 4.0f, Format::ratio });
+    addFloat (layout, { limits::attack, "Attack", 0.001f, 5.0f, Format::milliseconds });
+    addFloat (layout, { limits::release, "Release", 0.1f, 140.0f, Format::milliseconds });
+    addFloat (layout, { limits::mix, "Mix", 0.1f, 0.0f, Format::percent });
+    addChoice (layout, limits::character, "Character", characterNames);
+    addFloat (layout, { limits::scHpf, "SC HP", 1.0f, 100.0f, Format::frequency });
+    addFloat (layout, { limits::scLpf, "SC LP", 1.0f, 2000.0f, Format::frequency });
+    addFloat (layout, { limits::lookahead, "Lookahead", 0.01f, 0.0f, Format::milliseconds });
+    addFloat (layout, { limits::hold, "Hold", 0.1f, 0.0f, Format::milliseconds });
+    addFloat (layout, { limits::knee, "Knee", 0.1f, 0.0f, Format::decibels });
+    addFloat (layout, { limits::stereoLink, "Stereo Link", 1.0f, 0.0f, Format::percent });
+    addFloat (layout, { limits::input, "Input", 0.1f, 0.0f, Format::decibels });
+    addFloat (layout, { limits::makeup, "Makeup", 0.1f, 0.0f, Format::decibels });
+    addFloat (layout, { limits::output, "Output", 0.1f, 0.0f, Format::decibels });
     addBool (layout, limits::autoGain, "Auto Gain");
     addBool (layout, limits::listen, "Listen");
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "StateTree.h"
 
 #include "../editor/PluginEditor.h"
 
@@ -41,7 +42,7 @@ SorvilAudioProcessor::SorvilAudioProcessor()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", sorvil::createParameterLayout()),
+      apvts (*this, nullptr, sorvil::stateTree::stateType, sorvil::createParameterLayout()),
       midiLearn (apvts),
       presetManager (*this)
 {

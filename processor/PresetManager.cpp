@@ -1,6 +1,8 @@
 #include "PresetManager.h"
+#include "ParameterGestures.h"
 #include "PluginProcessor.h"
 #include "RegularFile.h"
+#include "StateTree.h"
 #include "StateXml.h"
 
 #include <cstring>
@@ -11,41 +13,64 @@ namespace sorvil
 {
 namespace
 {
-const juce::Identifier stateType { "PARAMS" };
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
-const juce::Identifier idProperty { "id" };
 
-// What a preset file must not bring into the parameter state: any "MIDI_MAPPINGS"
-// child, values that are not finite numbers, and later entries for a parameter
+// What a preset file must not bring into the parameter state: any mapping list,
+// values that are not finite numbers, and later entries for a parameter
 // already given (the first one is its value). The framework takes any child with
 // an "id" as a parameter's entry, whatever the child's type.
 void sanitisePresetTree (juce::ValueTree& tree)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-        if (tree.getChild (i).hasType (mappingsType))
-            tree.removeChild (i, nullptr);
-
+    MidiLearnManager::removeMappingLists (tree);
     sanitiseStateTree (tree);
 
     std::set<juce::String> seenIds;
     for (int i = 0; i < tree.getNumChildren();)
     {
         const auto child = tree.getChild (i);
-        if (child.hasProperty (idProperty) && ! seenIds.insert (child.getProperty (idProperty).toString()).second)
+        if (child.hasProperty (stateTree::idProperty) && ! seenIds.insert (child.getProperty (stateTree::idProperty).toString()).second)
             tree.removeChild (i, nullptr);
         else
             ++i;
     }
 }
 
-// Every "MIDI_MAPPINGS" child of the state, in order.
+// Every mapping list of the state, in order.
 std::vector<juce::ValueTree> copyMappingChildren (const juce::ValueTree& state)
 {
     std::vector<juce::ValueTree> copies;
     for (const auto& child : state)
-        if (child.hasType (mappingsType))
+        if (child.hasType (MidiLearnManager::mappingsType))
             copies.push_back (child.createCopy());
     return copies;
+}
+
+// Sets every parameter to the value the preset gives it (its default where the
+// preset has none), each one that changes as a gesture of its own, and writes the
+// values they took into the preset's tree. Replacing the state with that tree then
+// changes nothing more, so the host hears each change once, inside its gesture.
+void applyPresetValues (juce::AudioProcessorValueTreeState& apvts, juce::ValueTree& preset)
+{
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr)
+            continue;
+
+        // The framework takes the first child with the parameter's ID, whatever its type.
+        auto child = preset.getChildWithProperty (stateTree::idProperty, param->paramID);
+        const auto value = child.isValid() && child.hasProperty (stateTree::valueProperty)
+                               ? (float) child.getProperty (stateTree::valueProperty)
+                               : param->convertFrom0to1 (param->getDefaultValue());
+        setWithGesture (*param, param->convertTo0to1 (value));
+
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (stateTree::parameterType);
+            child.setProperty (stateTree::idProperty, param->paramID, nullptr);
+            preset.appendChild (child, nullptr);
+        }
+        child.setProperty (stateTree::valueProperty, apvts.getRawParameterValue (param->paramID)->load(), nullptr);
+    }
 }
 
 // The 18 parameters a factory preset sets, in the order the host is told about them.
@@ -112,7 +137,7 @@ juce::ValueTree PresetManager::parsePresetFile (const juce::MemoryBlock& bytes)
     }
 
     const auto xml = parseStateXml (text, length);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTree::stateType.toString()))
         return {};
 
     const auto loaded = juce::ValueTree::fromXml (*xml);
@@ -120,7 +145,7 @@ juce::ValueTree PresetManager::parsePresetFile (const juce::MemoryBlock& bytes)
         return {};
 
     // The state keeps its own type name whatever the file's spelling of the root.
-    juce::ValueTree tree (stateType);
+    juce::ValueTree tree (stateTree::stateType);
     tree.copyPropertiesAndChildrenFrom (loaded, nullptr);
     sanitisePresetTree (tree);
     return tree;
@@ -142,7 +167,9 @@ void PresetManager::applyPreset (const juce::ValueTree& preset, const juce::Stri
         const juce::ScopedLock lock (processor.midiLearn.stateLock);
 
         const auto mappings = copyMappingChildren (apvts.state);
-        apvts.replaceState (preset.createCopy());
+        auto newState = preset.createCopy();
+        applyPresetValues (apvts, newState);
+        apvts.replaceState (newState);
         for (const auto& child : mappings)
             apvts.state.appendChild (child, nullptr);
 
@@ -165,10 +192,13 @@ void PresetManager::loadFactoryPreset (int index)
     if (index < 0 || index >= (int) presets.size())
         return;
 
+    // Each value the preset changes is a gesture of its own; the host still hears the
+    // values it leaves as they were, outside any gesture, so nothing latches on them.
     const auto& preset = presets[(size_t) index];
     for (const auto& field : presetFields)
         if (auto* param = processor.apvts.getParameter (field.id))
-            param->setValueNotifyingHost (param->convertTo0to1 (field.value (preset)));
+            if (const auto value = param->convertTo0to1 (field.value (preset)); ! setWithGesture (*param, value))
+                param->setValueNotifyingHost (value);
 
     currentName = preset.name;
 }

@@ -1,4 +1,5 @@
 #include "StateXml.h"
+#include "StateTree.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,7 +18,6 @@ namespace
 // framework's recursive XML reader and tree code survive on a small thread stack.
 constexpr int maxElementDepth = 64;
 
-const juce::Identifier valueProperty { "value" };
 
 bool isBlank (juce::juce_wchar c)
 {
@@ -436,15 +436,15 @@ void sanitiseStateTree (juce::ValueTree& state)
     // reads "value" as a float. Stored as a number, the text is never parsed again.
     for (auto child : state)
     {
-        const auto* value = child.getPropertyPointer (valueProperty);
+        const auto* value = child.getPropertyPointer (stateTree::valueProperty);
         if (value == nullptr || ! value->isString())
             continue;
 
         const auto number = readNumber (value->toString());
         if (number.has_value() && std::abs (*number) <= (double) std::numeric_limits<float>::max())
-            child.setProperty (valueProperty, *number, nullptr);
+            child.setProperty (stateTree::valueProperty, *number, nullptr);
         else
-            child.removeProperty (valueProperty, nullptr);
+            child.removeProperty (stateTree::valueProperty, nullptr);
     }
 }
 } // namespace sorvil

@@ -549,7 +549,7 @@ TEST (EditorValueLabels, ShowTheDefaultTextsAfterTheFirstTick)
     EXPECT_EQ (ratio.getText(), "20.0:1");
 }
 
-TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
+TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversionAsOneGesture)
 {
     struct Counter : juce::AudioProcessorParameter::Listener
     {
@@ -569,6 +569,8 @@ TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
         { knobLabelChild (0), "focus", "250", true, 250.0f },
         { knobLabelChild (0), "focus", "450 Hz", true, 450.0f },
         { knobLabelChild (0), "focus", "5000", true, 1200.0f }, // limited by the parameter
+        { knobLabelChild (4), "sc_lpf", "2 kHz", true, 2000.0f }, // the unit the label shows
+        { knobLabelChild (4), "sc_lpf", "1.50kHz", false, 1500.0f }, // the value it holds: nothing to send
         { knobLabelChild (1), "threshold", "-10.5 dB", true, -10.5f },
         { knobLabelChild (1), "threshold", "-inf dB", true, -60.0f }, // the parameter's own text
         { lookaheadLabelChild, "lookahead", "5", true, 5.0f },
@@ -578,6 +580,8 @@ TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
         { knobLabelChild (0), "focus", "-inf", false, 100.0f },
         { knobLabelChild (1), "threshold", "inf", false, -24.0f },
         { knobLabelChild (1), "threshold", "NaN dB", false, -24.0f },
+        // Mended: a text without a number used to set the parameter's bottom.
+        { knobLabelChild (2), "ratio", "abc", false, 4.0f },
     };
 
     BareProcessor p;
@@ -606,7 +610,7 @@ TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
 
         EXPECT_FLOAT_EQ (raw (p, c.paramId), c.rawAfter);
         EXPECT_EQ (counter.changes, c.accepted ? 1 : 0);
-        EXPECT_EQ (counter.gestures, 0);
+        EXPECT_EQ (counter.gestures, c.accepted ? 2 : 0); // one change gesture: its begin and its end
 
         if (! c.accepted)
             EXPECT_EQ (label.getText(), textBefore);

@@ -2,6 +2,9 @@
 
 #include "processor/PluginProcessor.h"
 
+#include <cmath>
+#include <optional>
+
 namespace
 {
 struct Fixture : ::testing::Test
@@ -157,20 +160,80 @@ TEST_F (Parameters, MaximumTextLengthIsIgnored)
     EXPECT_EQ (textFor ("threshold", -60.0f, 2), "-inf dB");
 }
 
-TEST_F (Parameters, TypedTextReadsTheLeadingNumberInTheParametersUnit)
+// Typed text, as a host's text entry and the editor's value labels pass it: the
+// number in the unit the parameter shows, "k" for thousands of Hz; a text with no
+// such number leaves the value where it was.
+TEST_F (Parameters, TypedTextReadsItsNumberAndUnit)
 {
-    struct Row { const char* id; const char* text; float value; };
+    const std::optional<float> unchanged;
+    struct Row { const char* id; const char* text; std::optional<float> value; };
     const Row rows[] = {
-        { "sc_lpf", "1500", 1500.0f },
-        { "sc_lpf", "1.5 kHz", 200.0f }, // 1.5 Hz, limited to the range
-        { "focus", "1.5 kHz", 20.0f },
-        { "focus", "1500", 1200.0f },    // above the range: limited
-        { "focus", "250 Hz", 250.0f },
-        { "threshold", "-30.04", -30.0f }, // snapped to the interval
-        { "mix", "55.5 %", 55.5f },
+        { "sc_lpf", "1500", 1500.0f },        { "sc_lpf", "1.5 kHz", 1500.0f },   { "sc_lpf", "2 kHz", 2000.0f },
+        { "sc_lpf", "2kHz", 2000.0f },        { "sc_lpf", "2 k", 2000.0f },       { "sc_lpf", "2K", 2000.0f },
+        { "sc_lpf", "2 KHZ", 2000.0f },       { "sc_lpf", "25 kHz", 20000.0f },   // limited to the range
+        { "focus", "1.1 kHz", 1100.0f },      { "focus", "1.5 kHz", 1200.0f },    { "focus", ".5k", 500.0f },
+        { "focus", "250 Hz", 250.0f },        { "focus", " 250hz ", 250.0f },     { "focus", "+250", 250.0f },
+        { "threshold", "-30.04", -30.0f },    // snapped to the interval
+        { "threshold", "-10.5dB", -10.5f },   { "threshold", "-10.5 db", -10.5f },
+        { "threshold", "-inf dB", -60.0f },   { "threshold", "-INF", -60.0f },     { "threshold", "-70 dB", -60.0f },
+        { "ratio", "8:1", 8.0f },             { "ratio", "8 :1", 8.0f },          { "ratio", "8", 8.0f },
+        { "attack", "0.5ms", 0.5f },          { "attack", "0.5 MS", 0.5f },        { "lookahead", "5", 5.0f },
+        { "mix", "55.5 %", 55.5f },           { "mix", "55.5%", 55.5f },           { "stereo_link", "60%", 60.0f },
+        { "bypass", "Off", 0.0f },            { "bypass", " yes ", 1.0f },         { "bypass", "FALSE", 0.0f },
+        { "listen", "0", 0.0f },              { "character", "FET", 2.0f },        { "character", " clean ", 0.0f },
+        // No number (or no word) the parameter reads.
+        { "ratio", "abc", unchanged },        { "ratio", "8:2", unchanged },       { "focus", "", unchanged },
+        { "focus", "Hz", unchanged },         { "focus", "nan", unchanged },       { "focus", "inf", unchanged },
+        { "focus", "-inf", unchanged },       { "threshold", "inf", unchanged },   { "threshold", "NaN dB", unchanged },
+        { "depth", "3 ms", unchanged },       { "focus", "1,5 kHz", unchanged },   { "focus", "1e3", unchanged },
+        { "bypass", "abc", unchanged },       { "auto_gain", "", unchanged },      { "character", "abc", unchanged },
     };
     for (const auto& row : rows)
-        EXPECT_NEAR (valueForText (row.id, row.text), row.value, 1.0e-3f) << row.id << " '" << row.text << "'";
+    {
+        SCOPED_TRACE (juce::String (row.id) + " <- '" + row.text + "'");
+        auto& p = param (row.id);
+        p.setValue (p.convertTo0to1 (p.convertFrom0to1 (0.63f))); // neither a default nor 0
+        const auto before = p.convertFrom0to1 (p.getValue());
+
+        EXPECT_NEAR (valueForText (row.id, row.text), row.value.value_or (before), 1.0e-3f);
+    }
+}
+
+// Every text a parameter shows reads back to a value that shows the same text,
+// within the rounding of that text (half its last digit; "-inf dB" covers the
+// threshold's lowest half decibel).
+TEST_F (Parameters, EveryShownTextReadsBackToItsValue)
+{
+    const auto roundingOf = [] (const juce::String& text)
+    {
+        if (text.startsWith ("-inf"))
+            return 0.5f;
+        const auto number = text.initialSectionContainingOnly ("+-0123456789.");
+        const auto point = number.indexOfChar ('.');
+        const auto decimals = point < 0 ? 0 : number.length() - point - 1;
+        return (number.isEmpty() ? 0.0f : 0.5f) * std::pow (10.0f, (float) -decimals)
+               * (text.endsWith ("kHz") ? 1000.0f : 1.0f);
+    };
+
+    constexpr int samplesPerParameter = 2000;
+    for (auto* p : processor.getParameters())
+    {
+        auto& parameter = dynamic_cast<juce::RangedAudioParameter&> (*p);
+        SCOPED_TRACE (parameter.paramID);
+        for (int i = 0; i <= samplesPerParameter; ++i)
+        {
+            const auto value = parameter.convertFrom0to1 ((float) i / samplesPerParameter); // one it can hold
+            const auto normalised = parameter.convertTo0to1 (value);
+            const auto text = parameter.getText (normalised, 0);
+
+            // Held far away, so that a text read as "unchanged" shows.
+            parameter.setValue (normalised < 0.5f ? 1.0f : 0.0f);
+            const auto readBack = parameter.convertFrom0to1 (parameter.getValueForText (text));
+
+            ASSERT_EQ (parameter.getText (parameter.convertTo0to1 (readBack), 0), text) << value;
+            ASSERT_NEAR (readBack, value, roundingOf (text) + 1.0e-4f * std::abs (value) + 1.0e-5f) << text;
+        }
+    }
 }
 
 TEST (ParameterLimits, SanitiseKeepsValuesFiniteAndInRange)

@@ -29,3 +29,9 @@ add_test(NAME WrapperMendsCannotVanish
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wrapper-mends
             -DGENERATOR=${CMAKE_GENERATOR} -P ${CMAKE_CURRENT_LIST_DIR}/wrapper-mends/Check.cmake)
 set_tests_properties(WrapperMendsCannotVanish PROPERTIES TIMEOUT 300)
+
+# Files saved by earlier versions, read in place.
+if(TARGET SavedFileTests)
+    target_compile_definitions(SavedFileTests PRIVATE
+        SORVIL_SAVED_FILES_DIR="${CMAKE_CURRENT_LIST_DIR}/data/saved-1.3.1")
+endif()

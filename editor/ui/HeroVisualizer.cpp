@@ -73,6 +73,7 @@ void HeroVisualizer::mouseMove (const juce::MouseEvent& e)
 
 void HeroVisualizer::mouseDown (const juce::MouseEvent& e)
 {
+    drag.end();
     draggingFocus = isNearFocusLine (e.x, focusX()) && plotArea.contains (e.x, e.y);
     mouseDrag (e); // a press alone already sets a value
 }
@@ -90,11 +91,16 @@ void HeroVisualizer::mouseDrag (const juce::MouseEvent& e)
     // No repaint here: the next tick shows the new value.
 }
 
+void HeroVisualizer::mouseUp (const juce::MouseEvent&)
+{
+    drag.end();
+}
+
 void HeroVisualizer::setParameter (juce::RangedAudioParameter* param, float value)
 {
     if (param == nullptr)
         return;
     const auto& range = param->getNormalisableRange();
-    param->setValueNotifyingHost (param->convertTo0to1 (juce::jlimit (range.start, range.end, value)));
+    drag.set (*param, param->convertTo0to1 (juce::jlimit (range.start, range.end, value)));
 }
 } // namespace sorvil::ui

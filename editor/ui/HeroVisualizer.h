@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "../../processor/ParameterGestures.h"
 #include "GainReductionHistory.h"
 #include "FftAnalyser.h"
 
@@ -25,6 +26,7 @@ public:
     void mouseMove (const juce::MouseEvent& e) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -77,6 +79,7 @@ private:
     bool draggingFocus = false;
     float textScale = 1.0f;
     juce::RectangleList<float> gridDashes; // laid out once per size
+    ParameterDrag drag; // one gesture from press to release
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeroVisualizer)
 };

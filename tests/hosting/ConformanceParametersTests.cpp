@@ -186,6 +186,35 @@ TEST_P (Parameters, TypedValuesAreReadInTheParametersUnit)
     }
 }
 
+// VST3 hosts hand typed text to the plug-in: the units its texts show are read
+// ("k" for thousands of Hz), and a text without a number leaves the value alone.
+TEST_P (Parameters, TypedTextsWithUnitsReachThePlugIn)
+{
+    if (format() == Format::lv2)
+        GTEST_SKIP() << "LV2 hosts read typed text themselves";
+
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+
+    const struct
+    {
+        const char* id;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        { "sc_lpf", "2 kHz", "2.00 kHz" },  { "sc_lpf", "2.5k", "2.50 kHz" }, { "focus", "1.1 kHz", "1.10 kHz" },
+        { "mix", "55.5%", "55.5 %" },       { "ratio", "8:1", "8.0:1" },      { "threshold", "-inf dB", "-inf dB" },
+        { "attack", "0.5ms", "0.50 ms" },   { "bypass", "yes", "On" },        { "character", "fet", "FET" },
+        // No number: the value each parameter holds (its default here).
+        { "ratio", "abc", "4.0:1" },        { "focus", "", "100 Hz" },        { "character", "x", "Opto" },
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = parameter (*instance, c.id);
+        EXPECT_EQ (p.getText (p.getValueForText (c.typed), 1024).toStdString(), c.shown) << c.id << " typed as " << c.typed;
+    }
+}
+
 SORVIL_FOR_EACH_FORMAT (Parameters);
 } // namespace
 } // namespace sorvil::conformance

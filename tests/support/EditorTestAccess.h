@@ -23,6 +23,17 @@ struct EditorTestAccess
     static const juce::String& learnParamId (const Editor& e) { return e.learnParamId; }
     static juce::Font presetNameFont (const Editor& e) { return e.presetNameFont(); }
     static juce::Rectangle<float> presetNameArea (const Editor& e) { return e.presetNameArea(); }
+    static sorvil::ui::HeroVisualizer& visualizer (Editor& e) { return e.visualizer; }
+    static juce::Button& listenSwitch (Editor& e) { return e.listenToggle; }
+
+    // The value label of a knob or of the lookahead slider.
+    static juce::Label* valueLabel (Editor& e, const juce::String& paramId)
+    {
+        for (auto& ctl : e.knobCtls)
+            if (ctl->knob.paramId == paramId)
+                return &ctl->valueLabel;
+        return paramId == sorvil::ids::lookahead ? &e.lookaheadLabel : nullptr;
+    }
 
     static void onAskToReplace (Editor& e, std::function<void (const juce::String&, std::function<void (bool)>)> f)
     {

@@ -1,6 +1,8 @@
 #include "TestHelpers.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace sorvil::test
 {
@@ -16,11 +18,14 @@ bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMs)
     return true;
 }
 
+// mkdtemp picks and creates the name in one step: test processes running side by
+// side (ctest -j, several checkouts) can never share, and then delete, a folder.
 TemporaryFolder::TemporaryFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("sorvil-test", "", false))
 {
-    folder.createDirectory();
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("sorvil-test-XXXXXX")
+                       .getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) != nullptr)
+        folder = juce::File (pattern);
 }
 
 TemporaryFolder::~TemporaryFolder() { folder.deleteRecursively(); }
