@@ -13,7 +13,6 @@ namespace sorvil
 {
 namespace
 {
-
 // What a preset file must not bring into the parameter state: any mapping list,
 // values that are not finite numbers, and later entries for a parameter
 // already given (the first one is its value). The framework takes any child with
