@@ -44,7 +44,7 @@ set(sorvil_config_defines
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_MODAL_LOOPS_PERMITTED=1 # tests pump the message loop
+    JUCE_MODAL_LOOPS_PERMITTED=0 # hosts run the message loop; tests drive it as hosts do
     $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
 
 target_compile_definitions(Sorvil PUBLIC ${sorvil_config_defines})
@@ -66,6 +66,6 @@ target_include_directories(sorvil_core INTERFACE
 
 # The skin images: rendered at build time by our own generator, then copied
 # where each format's resource lookup finds them.
-include(${CMAKE_SOURCE_DIR}/cmake/SorvilSkin.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/cmake/SorvilSkin.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilLv2Sidechain.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilWrapperMends.cmake)

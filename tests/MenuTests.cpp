@@ -2,6 +2,7 @@
 
 #include "editor/EditorMenus.h"
 #include "editor/PresetFileWriter.h"
+#include "host/MessageLoop.h"
 #include "support/EditorTestAccess.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -390,9 +391,9 @@ TEST_F (EditorFixture, RealMenusCloseWithTheirEditor)
     editor->setVisible (true);
     juce::PopupMenu menu = menus::buildMainMenu (look);
     menu.showMenuAsync (juce::PopupMenu::Options(), Access::menuHandler (*editor, [] (auto& e, int r) { Access::burgerResult (e, r); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    host::runMessageLoopFor (50);
     editor.reset();
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    host::runMessageLoopFor (50);
     SUCCEED();
 }

@@ -2,6 +2,7 @@
 
 #include "ChunkBytes.h"
 #include "host/HostStandIn.h"
+#include "host/MessageLoop.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -395,7 +396,7 @@ TEST (StateChunk, RestoresOnAHostThreadAndMappingEditsDoNotInterleave)
         });
         juce::MemoryBlock chunk;
         target.getStateInformation (chunk);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        sorvil::host::runMessageLoopFor (1);
     }
     host.join();
 
