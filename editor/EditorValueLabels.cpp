@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -47,7 +48,9 @@ void SorvilAudioProcessorEditor::applyTypedValue (const juce::String& paramId, j
         return;
 
     const auto text = label.getText();
-    const auto value = param->getValueForText (text);
+    // A "nan" is refused before the parameter's conversion, which asserts on it.
+    const auto value = std::isnan (text.getFloatValue()) ? std::numeric_limits<float>::quiet_NaN()
+                                                         : param->getValueForText (text);
 
     if (! typedNumberIsUsable (*param, text, value))
     {

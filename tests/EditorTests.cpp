@@ -574,8 +574,14 @@ TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversion)
         { knobLabelChild (1), "threshold", "NaN dB", false, -24.0f },
     };
 
+    // Typing needs the editor on screen: the label's text box takes the keyboard focus.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
     BareProcessor p;
     OpenEditor open (p);
+    open.editor->addToDesktop (0);
+    open.editor->setVisible (true);
 
     for (const auto& c : cases)
     {
