@@ -32,6 +32,14 @@ file(GLOB sorvil_core_sources CONFIGURE_DEPENDS
 target_sources(Sorvil PRIVATE ${sorvil_core_sources})
 target_include_directories(Sorvil PRIVATE ${CMAKE_SOURCE_DIR})
 
+if(SORVIL_ASSERTIONS)
+    # A debug build of the framework, leak detector included, whose assertions go
+    # through juce::Logger, where the tests see them.
+    set(sorvil_build_mode_defines DEBUG=1 _DEBUG=1 JUCE_LOG_ASSERTIONS=1)
+else()
+    set(sorvil_build_mode_defines NDEBUG=1 _NDEBUG=1)
+endif()
+
 set(sorvil_config_defines
     # Debian's config would otherwise force the URI to the bare product name.
     JucePlugin_LV2URI="urn:tollmark:sorvil"
@@ -45,7 +53,7 @@ set(sorvil_config_defines
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_MODAL_LOOPS_PERMITTED=0 # hosts run the message loop; tests drive it as hosts do
-    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
+    ${sorvil_build_mode_defines})
 
 target_compile_definitions(Sorvil PUBLIC ${sorvil_config_defines})
 target_link_libraries(Sorvil
