@@ -34,7 +34,8 @@ target_include_directories(Sorvil PRIVATE ${CMAKE_SOURCE_DIR})
 
 if(SORVIL_ASSERTIONS)
     # A debug build of the framework, leak detector included, whose assertions go
-    # through juce::Logger, where the tests see them.
+    # through juce::Logger, where the tests see them. (The framework's own CMake
+    # still adds NDEBUG outside the Debug configuration; DEBUG wins for JUCE_DEBUG.)
     set(sorvil_build_mode_defines DEBUG=1 _DEBUG=1 JUCE_LOG_ASSERTIONS=1)
 else()
     set(sorvil_build_mode_defines NDEBUG=1 _NDEBUG=1)
