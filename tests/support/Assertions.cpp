@@ -69,11 +69,11 @@ struct AssertionRouting
             return;
 
         std::fprintf (stderr, "JUCE assertion failed at %s\n", where.c_str());
-        printStack();
+        printStack(); // sanitizer builds only
 
         if (mainFinished)
         {
-            std::fprintf (stderr, "after the tests ended: a leaked-object report above names the class\n");
+            std::fprintf (stderr, "after the tests ended, where the framework checks for leaks: its report is above\n");
            #if defined(__SANITIZE_ADDRESS__)
             __lsan_do_leak_check(); // where the leaked objects came from, before exiting skips it
            #endif
@@ -82,7 +82,7 @@ struct AssertionRouting
 
         if (::testing::UnitTest::GetInstance()->current_test_info() != nullptr)
             ADD_FAILURE() << "JUCE assertion failed at " << where
-                          << " (stack on stderr; a test that provokes it on purpose wraps it in sorvil::test::ExpectAssertion)";
+                          << " (a test that provokes it on purpose wraps it in sorvil::test::ExpectAssertion)";
         else
             firedOutsideTests = true;
     }
