@@ -33,6 +33,15 @@ file(GLOB sorvil_core_sources CONFIGURE_DEPENDS
 target_sources(Sorvil PRIVATE ${sorvil_core_sources})
 target_include_directories(Sorvil PRIVATE ${CMAKE_SOURCE_DIR})
 
+if(SORVIL_ASSERTIONS)
+    # A debug build of the framework, leak detector included, whose assertions go
+    # through juce::Logger, where the tests see them. (The framework's own CMake
+    # still adds NDEBUG outside the Debug configuration; DEBUG wins for JUCE_DEBUG.)
+    set(sorvil_build_mode_defines DEBUG=1 _DEBUG=1 JUCE_LOG_ASSERTIONS=1)
+else()
+    set(sorvil_build_mode_defines NDEBUG=1 _NDEBUG=1)
+endif()
+
 set(sorvil_config_defines
     # Debian's config would otherwise force the URI to the bare product name.
     JucePlugin_LV2URI="urn:tollmark:sorvil"
@@ -46,8 +55,8 @@ set(sorvil_config_defines
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_MODAL_LOOPS_PERMITTED=1 # tests pump the message loop
-    $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
+    JUCE_MODAL_LOOPS_PERMITTED=0 # hosts run the message loop; tests drive it as hosts do
+    ${sorvil_build_mode_defines})
 
 target_compile_definitions(Sorvil PUBLIC ${sorvil_config_defines})
 target_link_libraries(Sorvil
@@ -68,7 +77,7 @@ target_include_directories(sorvil_core INTERFACE
 
 # The skin images: rendered at build time by our own generator, then copied
 # where each format's resource lookup finds them.
-include(${CMAKE_SOURCE_DIR}/cmake/SorvilSkin.cmake OPTIONAL)
+include(${CMAKE_SOURCE_DIR}/cmake/SorvilSkin.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilLv2Sidechain.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilWrapperMends.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilWavWriterMend.cmake)

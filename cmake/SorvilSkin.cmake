@@ -27,11 +27,10 @@ list(TRANSFORM sorvil_skin_files PREPEND ${SORVIL_RESOURCES_DIR}/ OUTPUT_VARIABL
 # Not shipped: the whole window composed from the images, for judging the artwork.
 set(SORVIL_SKIN_PREVIEW ${CMAKE_BINARY_DIR}/skin-preview.png)
 
-# The generator shares the sanitizer flags of the build; its exit-time leaks are the framework's.
+# The generator shares the sanitizer flags of the build, leak checks included.
 add_custom_command(
     OUTPUT ${sorvil_skin_outputs} ${SORVIL_SKIN_PREVIEW}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:sorvil-skin-generator> ${SORVIL_RESOURCES_DIR} --preview ${SORVIL_SKIN_PREVIEW}
+    COMMAND $<TARGET_FILE:sorvil-skin-generator> ${SORVIL_RESOURCES_DIR} --preview ${SORVIL_SKIN_PREVIEW}
     DEPENDS sorvil-skin-generator
     COMMENT "Rendering the skin into ${SORVIL_RESOURCES_DIR}"
     VERBATIM)

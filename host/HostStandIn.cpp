@@ -1,4 +1,5 @@
 #include "HostStandIn.h"
+#include "MessageLoop.h"
 
 #include <chrono>
 
@@ -413,7 +414,7 @@ bool HostStandIn::waitForBlocks (juce::int64 count, int timeoutMs)
         if (juce::Time::getMillisecondCounter() > end || ! isAudioThreadRunning())
             return false;
         if (juce::MessageManager::existsAndIsCurrentThread())
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+            runMessageLoopFor (2);
         else
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }

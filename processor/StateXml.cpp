@@ -36,8 +36,9 @@ bool isDigit (juce::juce_wchar c)
 // element nesting recurses once per level. Texts are therefore checked first
 // against a strict form that the framework's own writer always meets: valid
 // UTF-8, no DTD, processing instructions only before the root, only the five
-// named and numeric character references, ASCII names, quoted attribute values,
-// and at most maxElementDepth levels.
+// named and numeric character references, ASCII names that start with a letter,
+// '_' or ':' (the framework asserts on others, and would write them back as
+// invalid XML), quoted attribute values, and at most maxElementDepth levels.
 class XmlShapeCheck
 {
 public:
@@ -78,6 +79,11 @@ public:
 private:
     enum class Tag { open, empty, malformed };
     enum class Content { startTag, endTag, malformed };
+
+    static bool isNameStartChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    }
 
     static bool isNameChar (char c)
     {
@@ -156,7 +162,7 @@ private:
 
     bool atElementStart()
     {
-        if (end - p < 2 || *p != '<' || ! isNameChar (p[1]))
+        if (end - p < 2 || *p != '<' || ! isNameStartChar (p[1]))
             return false;
         ++p;
         return true;
@@ -164,10 +170,11 @@ private:
 
     bool readName()
     {
-        const auto* start = p;
+        if (p >= end || ! isNameStartChar (*p))
+            return false;
         while (p < end && isNameChar (*p))
             ++p;
-        return p != start;
+        return true;
     }
 
     // p is at '&': one of the five named references, or a numeric one for a character.
@@ -314,6 +321,51 @@ private:
     const char* const end;
 };
 
+// UTF-8 as RFC 3629 has it. The framework's own check lets overlong forms through
+// and its reader decodes them, so "\xC0\xBC" would be a '<' the shape check never saw.
+bool isStrictUtf8 (const char* text, int length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*> (text);
+    const auto* const end = p + length;
+    while (p < end)
+    {
+        const auto lead = *p++;
+        if (lead < 0x80)
+            continue;
+
+        // How many continuation bytes follow, and the range of the first (the rest are 80..BF).
+        int count = 0;
+        unsigned char low = 0x80, high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf)
+        {
+            count = 1;
+        }
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            count = 2;
+            low = lead == 0xe0 ? 0xa0 : low;   // not overlong
+            high = lead == 0xed ? 0x9f : high; // no surrogate
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            count = 3;
+            low = lead == 0xf0 ? 0x90 : low;   // not overlong
+            high = lead == 0xf4 ? 0x8f : high; // not beyond U+10FFFF
+        }
+        else
+        {
+            return false;
+        }
+
+        if (end - p < count || *p < low || *p > high)
+            return false;
+        for (const auto* last = p + count; p < last; ++p)
+            if ((*p & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
 // A saved value as a number: blanks, an optional sign, digits with one decimal
 // point, an optional exponent, blanks. Anything else ("nan", "inf", words, an
 // empty text, a number with text after it) is no value, and so are results beyond
@@ -408,6 +460,15 @@ void dropRepeatedProperties (juce::ValueTree& node)
     for (auto child : node)
         dropRepeatedProperties (child);
 }
+
+// A state tree has no text: the framework's writer never writes any, and its tree
+// reader drops it with an assertion.
+void dropText (juce::XmlElement& element)
+{
+    element.deleteAllTextElements();
+    for (auto* child : element.getChildIterator())
+        dropText (*child);
+}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int numBytes)
@@ -419,11 +480,14 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int numBytes)
     const auto length = zero != nullptr ? (int) (zero - text) : numBytes;
 
     if (length == 0
-        || ! juce::CharPointer_UTF8::isValidString (text, length)
+        || ! isStrictUtf8 (text, length)
         || ! XmlShapeCheck (text, length).passes())
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, length));
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
+    if (xml != nullptr)
+        dropText (*xml);
+    return xml;
 }
 
 void sanitiseStateTree (juce::ValueTree& state)

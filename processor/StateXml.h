@@ -10,7 +10,8 @@ namespace sorvil
 {
 // Parses the XML text of a saved state: numBytes of UTF-8 (no byte-order mark)
 // or up to the first zero byte. Text that the framework's XML reader could not
-// take safely (see StateXml.cpp) is refused like unparsable text: null.
+// take safely (see StateXml.cpp) is refused like unparsable text: null. Text
+// content inside elements is dropped: a state tree holds none.
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* text, int numBytes);
 
 // Makes a tree read from such text safe to hand to the parameter state: of a

@@ -584,8 +584,14 @@ TEST (EditorValueLabels, TypedValuesGoThroughTheParametersOwnConversionAsOneGest
         { knobLabelChild (2), "ratio", "abc", false, 4.0f },
     };
 
+    // Typing needs the editor on screen: the label's text box takes the keyboard focus.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
     BareProcessor p;
     OpenEditor open (p);
+    open.editor->addToDesktop (0);
+    open.editor->setVisible (true);
 
     for (const auto& c : cases)
     {

@@ -2,6 +2,7 @@
 
 #include "editor/EditorMenus.h"
 #include "editor/PresetFileWriter.h"
+#include "host/MessageLoop.h"
 #include "support/EditorTestAccess.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -30,12 +31,18 @@ std::vector<Entry> entriesOf (const juce::PopupMenu& menu)
     return out;
 }
 
-juce::LookAndFeel_V4 look;
+// Made on first use, inside a test: one made before the framework's own statics
+// (as a namespace-scope object would be) leaks their debug bookkeeping.
+juce::LookAndFeel_V4& look()
+{
+    static juce::LookAndFeel_V4 instance;
+    return instance;
+}
 } // namespace
 
 TEST (Menus, MainMenuHasResetSeparatorClear)
 {
-    const auto e = entriesOf (menus::buildMainMenu (look));
+    const auto e = entriesOf (menus::buildMainMenu (look()));
     ASSERT_EQ (e.size(), 3u);
     EXPECT_EQ (e[0].id, 1);
     EXPECT_EQ (e[0].text, "Reset to Init");
@@ -47,7 +54,7 @@ TEST (Menus, MainMenuHasResetSeparatorClear)
 TEST (Menus, PresetBrowserGroupsFactoryRowsByCategory)
 {
     const auto& factory = factoryPresets();
-    const auto menu = menus::buildPresetMenu (factory, {}, look);
+    const auto menu = menus::buildPresetMenu (factory, {}, look());
     const auto e = entriesOf (menu);
 
     // 19 categories, one separator, save, load; no user presets without files.
@@ -94,7 +101,7 @@ TEST (Menus, UserPresetsListFilesOnlyInAnyCase)
     EXPECT_EQ (files[0].getFileName(), "A.SORVIL");
     EXPECT_EQ (files[1].getFileName(), "b.sorvil");
 
-    const auto menu = menus::buildPresetMenu (factoryPresets(), files, look);
+    const auto menu = menus::buildPresetMenu (factoryPresets(), files, look());
     const auto e = entriesOf (menu);
     ASSERT_EQ (e.size(), 24u);
     EXPECT_TRUE (e[19].separator);
@@ -119,7 +126,7 @@ TEST (Menus, CharacterMenuTicksCurrent)
 {
     for (int current = 0; current < 3; ++current)
     {
-        const auto e = entriesOf (menus::buildCharacterMenu (characterNames, current, look));
+        const auto e = entriesOf (menus::buildCharacterMenu (characterNames, current, look()));
         ASSERT_EQ (e.size(), 3u);
         for (int i = 0; i < 3; ++i)
         {
@@ -132,7 +139,7 @@ TEST (Menus, CharacterMenuTicksCurrent)
 
 TEST (Menus, MidiMenuShowsForgetOnlyWhenMapped)
 {
-    auto e = entriesOf (menus::buildMidiMenu ("Focus", 20, look));
+    auto e = entriesOf (menus::buildMidiMenu ("Focus", 20, look()));
     ASSERT_EQ (e.size(), 5u);
     EXPECT_TRUE (e[0].header);
     EXPECT_EQ (e[0].text, "Focus");
@@ -143,7 +150,7 @@ TEST (Menus, MidiMenuShowsForgetOnlyWhenMapped)
     EXPECT_EQ (e[4].id, 3);
     EXPECT_EQ (e[4].text, "Clear all MIDI mappings");
 
-    e = entriesOf (menus::buildMidiMenu ("Focus", -1, look));
+    e = entriesOf (menus::buildMidiMenu ("Focus", -1, look()));
     ASSERT_EQ (e.size(), 4u);
     EXPECT_EQ (e[1].id, 1);
     EXPECT_TRUE (e[2].separator);
@@ -388,11 +395,11 @@ TEST_F (EditorFixture, RealMenusCloseWithTheirEditor)
 
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::PopupMenu menu = menus::buildMainMenu (look);
+    juce::PopupMenu menu = menus::buildMainMenu (look());
     menu.showMenuAsync (juce::PopupMenu::Options(), Access::menuHandler (*editor, [] (auto& e, int r) { Access::burgerResult (e, r); }));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    host::runMessageLoopFor (50);
     editor.reset();
     juce::PopupMenu::dismissAllActiveMenus();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    host::runMessageLoopFor (50);
     SUCCEED();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/Assertions.h"
 #include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
@@ -428,6 +429,7 @@ TEST (MidiLearn, TheHookAllocatesNothing)
     // The counter sees what reading through a message copy would cost.
     if (sorvil::test::countsMalloc())
     {
+        sorvil::test::ExpectAssertion shortEvents ("juce_MidiMessage.cpp"); // a message from too few bytes
         sorvil::test::AllocationCounter counter;
         for (const auto event : buffer)
             juce::ignoreUnused (event.getMessage());

@@ -3,6 +3,7 @@
 #include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/Assertions.h"
 #include "support/TestHelpers.h"
 
 #include <cmath>
@@ -289,7 +290,10 @@ TEST (ProcessorPreparation, TailLengthIsReleasePlusHold)
     host.setParameter (sorvil::ids::hold, 60.0f);
     host.setParameter (sorvil::ids::release, 500.0f);
     EXPECT_DOUBLE_EQ (host.processor().getTailLengthSeconds(), (double) 560.0f * 0.001);
-    host.setParameterNormalised (sorvil::ids::release, notANumber);
+    {
+        sorvil::test::ExpectAssertion hostSendsNaN ("juce_NormalisableRange.h");
+        host.setParameterNormalised (sorvil::ids::release, notANumber);
+    }
     EXPECT_DOUBLE_EQ (host.processor().getTailLengthSeconds(), (double) 200.0f * 0.001);
 }
 
@@ -545,6 +549,8 @@ TEST (ProcessorHistory, OneEntryPerProcessedBlockWrappingAt600)
 TEST (ProcessorRobustness, NonFiniteParameterValuesNeverReachTheEngine)
 {
     const float values[] = { notANumber, infinity, -infinity };
+    // The framework's range conversion asserts on what these hosts send.
+    sorvil::test::ExpectAssertion nonFiniteFromHost ("juce_NormalisableRange.h");
     for (const char* id : sorvil::ids::all)
     {
         for (float value : values)

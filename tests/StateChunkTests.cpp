@@ -2,6 +2,7 @@
 
 #include "ChunkBytes.h"
 #include "host/HostStandIn.h"
+#include "host/MessageLoop.h"
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
 
@@ -188,6 +189,15 @@ TEST (StateChunk, RejectedBlocksLeaveTheStateExactlyAsItWas)
     {
         return makeChunk (goodText.replace (from, to));
     };
+    // Raw bytes where the first "@" stands in the edited text: sequences no juce::String holds.
+    const auto withRawBytes = [&] (const juce::String& from, const juce::String& to, std::initializer_list<juce::uint8> raw)
+    {
+        auto chunk = withText (from, to);
+        auto at = (size_t) (sorvil::test::chunkHeaderSize + sorvil::test::chunkText (chunk).indexOf ("@"));
+        for (auto byte : raw)
+            chunk[at++] = (char) byte;
+        return chunk;
+    };
 
     juce::String deep;
     for (int i = 0; i < 100; ++i)
@@ -219,12 +229,19 @@ TEST (StateChunk, RejectedBlocksLeaveTheStateExactlyAsItWas)
         { "a single PARAM as the root", makeChunk ("<PARAM id=\"mix\" value=\"1\"/>") },
         { "elements nested 100 deep", withText ("</PARAMS>", deep + "</PARAMS>") },
         { "invalid UTF-8", withByte (valueOffset, 0xe2) },
+        // The framework's reader decodes an overlong form: this is "<?pi x?>text" to it.
+        { "an overlong '<' hiding a processing instruction", withRawBytes ("<PARAMS>", "<PARAMS>@@?pi x?>text", { 0xc0, 0xbc }) },
+        { "an encoded surrogate", withRawBytes ("<PARAMS>", "<PARAMS a=\"@@@\">", { 0xed, 0xa0, 0x80 }) },
+        { "a code point beyond Unicode", withRawBytes ("<PARAMS>", "<PARAMS a=\"@@@@\">", { 0xf4, 0x90, 0x80, 0x80 }) },
         { "a document type with entities", withText ("<PARAMS>", "<!DOCTYPE PARAMS [<!ENTITY a \"&a;&a;\">]><PARAMS>") },
         { "an unknown entity", withText ("<PARAMS>", "<PARAMS note=\"&nope;\">") },
         { "a character reference cut off at the end", makeChunk ("<PARAMS a=\"&#x") },
         { "a reference to character zero", withText ("<PARAMS>", "<PARAMS a=\"&#0;\">") },
         { "a reference beyond Unicode", withText ("<PARAMS>", "<PARAMS a=\"&#x110000;\">") },
         { "a processing instruction and text inside the root", withText ("<PARAMS>", "<PARAMS><?pi x?>text") },
+        // Names no XML writer makes: the framework would write them back as they came.
+        { "an attribute name starting with a digit", withText ("<PARAMS>", "<PARAMS 1st=\"x\">") },
+        { "an element name starting with a dot", withText ("</PARAMS>", "<.x/></PARAMS>") },
     };
 
     Instance a (0.21f, mappingsA);
@@ -395,7 +412,7 @@ TEST (StateChunk, RestoresOnAHostThreadAndMappingEditsDoNotInterleave)
         });
         juce::MemoryBlock chunk;
         target.getStateInformation (chunk);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        sorvil::host::runMessageLoopFor (1);
     }
     host.join();
 

@@ -19,14 +19,16 @@ run_ctest build --no-tests=error
 
 # Sanitizer builds need no plug-in formats or benchmarks, and line tables are
 # enough for their reports: lighter optimisation and debug information keep
-# these two builds quick on a small machine.
-sanitizer_args=(-DSORVIL_TESTS=ON -DSORVIL_PLUGIN_FORMATS=OFF -DSORVIL_BENCH=OFF
-                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG")
+# these two builds quick on a small machine. Assertions run in them: one that
+# fires fails its test.
+sanitizer_args=(-DSORVIL_TESTS=ON -DSORVIL_PLUGIN_FORMATS=OFF -DSORVIL_BENCH=OFF -DSORVIL_ASSERTIONS=ON
+                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
 
 phase "AddressSanitizer and UndefinedBehaviorSanitizer"
 bash tools/build.sh build-asan "${sanitizer_args[@]}" -DSORVIL_SANITIZE=address,undefined > build-asan.log 2>&1 \
     || { tail -80 build-asan.log; exit 1; }
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -L asan
+# Leaks fail a test too: LeakSanitizer at exit, and the framework's leak detector.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-asan -L asan
 
 phase "ThreadSanitizer"
 bash tools/build.sh build-tsan "${sanitizer_args[@]}" -DSORVIL_SANITIZE=thread > build-tsan.log 2>&1 \

@@ -1,5 +1,7 @@
 #include "TestHelpers.h"
 
+#include "host/MessageLoop.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,7 +15,7 @@ bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMs)
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        host::runMessageLoopFor (5);
     }
     return true;
 }

@@ -1,3 +1,5 @@
+#include "Assertions.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -18,11 +20,11 @@ static std::string makeTemporaryHome()
 // Without a window manager the X server lacks the window-manager atoms, and the
 // framework's window code then makes requests with atom 0, which end the process.
 // Interning them on a connection that stays open for the whole run (so the server
-// does not reset) makes windows work under a bare Xvfb.
-static void prepareBareXServer()
+// does not reset) makes windows work under a bare Xvfb. Main closes it at the end.
+static Display* prepareBareXServer()
 {
     if (std::getenv ("DISPLAY") == nullptr)
-        return;
+        return nullptr;
 
     static const char* const atoms[] = {
         "KWM_WIN_DECORATION", "WM_CHANGE_STATE", "WM_DELETE_WINDOW", "WM_PROTOCOLS", "WM_STATE", "WM_TAKE_FOCUS",
@@ -31,17 +33,20 @@ static void prepareBareXServer()
         "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WORKAREA", "_WIN_HINTS"
     };
 
-    if (auto* display = XOpenDisplay (nullptr))
+    auto* display = XOpenDisplay (nullptr);
+    if (display != nullptr)
     {
         for (auto* name : atoms)
             XInternAtom (display, name, False);
         XSync (display, False);
     }
+    return display;
 }
 
 int main (int argc, char** argv)
 {
-    prepareBareXServer();
+    sorvil::test::watchAssertions();
+    auto* bareXServer = prepareBareXServer();
 
     const auto home = makeTemporaryHome();
     setenv ("HOME", home.c_str(), 1);
@@ -55,5 +60,7 @@ int main (int argc, char** argv)
         result = RUN_ALL_TESTS();
     }
     juce::File (home).deleteRecursively();
-    return result;
+    if (bareXServer != nullptr)
+        XCloseDisplay (bareXServer);
+    return sorvil::test::finishWatchingAssertions (result);
 }
