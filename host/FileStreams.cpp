@@ -113,14 +113,15 @@ bool DescriptorOutputStream::write (const void* data, size_t numBytes)
 
 bool DescriptorOutputStream::setPosition (juce::int64 newPosition)
 {
-    if (! flushBuffer())
-        return false;
-    if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+    if (flushBuffer() && ::lseek (descriptor, (off_t) newPosition, SEEK_SET) >= 0)
     {
-        error = errno;
-        return false;
+        position = newPosition;
+        return true;
     }
-    position = newPosition;
+    if (error == 0)
+        error = errno;
+    // The first error is kept for the render to report, and the file is lost
+    // anyway: the writer's closing header goes nowhere, without complaint.
     return true;
 }
 } // namespace sorvil::render

@@ -473,7 +473,10 @@ juce::AudioProcessorEditor* HostStandIn::openEditor()
 
 void HostStandIn::closeEditor()
 {
-    editor.reset(); // the editor tells the processor itself
+    // As the format wrappers do: the processor forgets its editor before it goes.
+    if (editor != nullptr)
+        plugin->editorBeingDeleted (editor.get());
+    editor.reset();
 }
 
 //==============================================================================

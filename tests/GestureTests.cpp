@@ -46,6 +46,11 @@ struct Gestures : ::testing::Test
     void SetUp() override
     {
         ASSERT_NE (editor, nullptr);
+        // Typing needs the editor on screen: the label's text box takes the keyboard focus.
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            GTEST_SKIP() << "no display";
+        editor->addToDesktop (0);
+        editor->setVisible (true);
         host.clearParameterEvents();
     }
 
