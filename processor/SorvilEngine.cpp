@@ -61,6 +61,17 @@ void silenceNonFinite (juce::AudioBuffer<float>& buffer, int nc, int n)
 }
 } // namespace
 
+// Moves in equal steps from where the last block ended to the target, which the
+// block's last sample reaches exactly. A steady value stays exactly itself.
+struct SorvilEngine::BlockRamp
+{
+    BlockRamp (float start, float end, int n) : target (end), step ((end - start) / (float) n) {}
+    float at (int samplesLeft) const { return target - step * (float) samplesLeft; }
+
+    float target;
+    float step;
+};
+
 //==============================================================================
 void SorvilEngine::prepare (double newSampleRate, int maximumBlockSize)
 {
@@ -99,6 +110,7 @@ void SorvilEngine::prepare (double newSampleRate, int maximumBlockSize)
     setFocusCutoff (limitCutoff (smoothedFocusHz));
 
     resetState();
+    hasRampStart = false;
     gainReductionDb.store (0.0f);
 }
 
@@ -207,6 +219,16 @@ float SorvilEngine::makeupDb() const
 
 float SorvilEngine::fetShape (float y)
 {
+    // y + 0.01 (y^5 - y^4) gives f(1) = 1, f'(1) = 1.01, f(-1) = -1.02 and
+    // f'(-1) = 1.09; past +-1 the power terms would add gain without bound.
+    constexpr float slopeAbove = 1.01f;
+    constexpr float valueBelow = -1.0f + 0.01f * (-1.0f - 1.0f); // as the polynomial rounds it
+    constexpr float slopeBelow = 1.09f;
+    constexpr float largest = std::numeric_limits<float>::max();
+    if (y > 1.0f)
+        return std::min (1.0f + slopeAbove * (y - 1.0f), largest);
+    if (y < -1.0f)
+        return std::max (valueBelow + slopeBelow * (y + 1.0f), -largest);
     const float y4 = y * y * y * y;
     return y + 0.01f * (y4 * y - y4);
 }
@@ -296,7 +318,7 @@ void SorvilEngine::filterKey (const juce::AudioBuffer<float>* sidechain, int nc,
             // A mono key keys every channel.
             const auto* in = sidechain->getReadPointer (juce::jmin (ch, sourceChannels - 1));
             for (int i = 0; i < n; ++i)
-                out[i] = filtered (in[i]);
+                out[i] = filtered (limitToCeiling (in[i]));
         }
         else
         {
@@ -331,17 +353,33 @@ void SorvilEngine::splitBands (const juce::AudioBuffer<float>& main, int nc, int
         auto* low = lowBuf.getWritePointer (ch);
         auto* high = highBuf.getWritePointer (ch);
         for (int i = 0; i < n; ++i)
-            splitter.processSample (0, in[i], low[i], high[i]);
+            splitter.processSample (0, limitToCeiling (in[i]), low[i], high[i]);
     }
 }
 
 float SorvilEngine::duckLowBand (int nc, int n)
 {
+    const float makeup = dbToGainOrSilence (makeupDb());
+    if (! hasRampStart)
+    {
+        rampStartMix = params.mix;
+        rampStartMakeup = makeup;
+        hasRampStart = true;
+    }
+    const BlockRamp mix (rampStartMix, params.mix, n);
+    const BlockRamp makeupGain (rampStartMakeup, makeup, n);
+    rampStartMix = params.mix;
+    rampStartMakeup = makeup;
+
     const bool opto = params.character == Opto;
     const bool fet = params.character == FET;
     if (nc == 1)
-        return opto ? duckLowBand<1, true, false> (n) : fet ? duckLowBand<1, false, true> (n) : duckLowBand<1, false, false> (n);
-    return opto ? duckLowBand<2, true, false> (n) : fet ? duckLowBand<2, false, true> (n) : duckLowBand<2, false, false> (n);
+        return opto ? duckLowBand<1, true, false> (n, mix, makeupGain)
+             : fet  ? duckLowBand<1, false, true> (n, mix, makeupGain)
+                    : duckLowBand<1, false, false> (n, mix, makeupGain);
+    return opto ? duckLowBand<2, true, false> (n, mix, makeupGain)
+         : fet  ? duckLowBand<2, false, true> (n, mix, makeupGain)
+                : duckLowBand<2, false, false> (n, mix, makeupGain);
 }
 
 // The gain computer, sample by sample with the channels inside each sample.
@@ -349,13 +387,9 @@ float SorvilEngine::duckLowBand (int nc, int n)
 // skipped: the curve below the knee (no change), a repeated envelope (same
 // change), and the meter's logarithm (taken once for the block's smallest gain).
 template <int channels, bool optoRelease, bool fetShaping>
-float SorvilEngine::duckLowBand (int n)
+float SorvilEngine::duckLowBand (int n, const BlockRamp& mixRamp, const BlockRamp& makeupRamp)
 {
-    const float mix = params.mix;
-    const float dryShare = 1.0f - mix;
-    const float unityMixedGain = 1.0f * mix + dryShare;
     const float link = params.stereoLink;
-    const float makeup = dbToGainOrSilence (makeupDb());
     const double attack = attackCoef;
     const double release = releaseCoef;
     const double slowRelease = slowReleaseCoef;
@@ -377,11 +411,15 @@ float SorvilEngine::duckLowBand (int n)
     // The gain change depends on the envelope alone within a block.
     double memoEnv = std::numeric_limits<double>::quiet_NaN();
     double memoGr = 0.0;
-    float memoMixedGain = unityMixedGain;
+    float memoGain = 1.0f;
     float smallestMixedGain = std::numeric_limits<float>::infinity();
 
     for (int i = 0; i < n; ++i)
     {
+        const float mix = mixRamp.at (n - 1 - i);
+        const float dryShare = 1.0f - mix;
+        const float makeup = makeupRamp.at (n - 1 - i);
+
         float linkPeak = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
             linkPeak = std::max (linkPeak, std::abs (key[ch][i]));
@@ -410,20 +448,20 @@ float SorvilEngine::duckLowBand (int n)
             }
 
             double gr = 0.0;
-            float mixedGain = unityMixedGain;
+            float g = 1.0f;
             if (! (f.env <= unducked))
             {
                 if (f.env != memoEnv)
                 {
                     memoEnv = f.env;
                     memoGr = gainChangeDb (levelDb (f.env));
-                    const float g = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
-                    memoMixedGain = g * mix + dryShare;
+                    memoGain = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
                 }
                 gr = memoGr;
-                mixedGain = memoMixedGain;
+                g = memoGain;
             }
             lastGr[ch] = gr;
+            const float mixedGain = g * mix + dryShare;
 
             float y = low[ch][i] * mixedGain * makeup;
             if constexpr (fetShaping)

@@ -597,6 +597,77 @@ TEST (ProcessorRobustness, NonFiniteInputDoesNotPoisonLaterBlocks)
     }
 }
 
+// Any finite input, up to the largest float, comes out finite at any setting, and
+// a tone never louder than its peak raised by the gains on its way (input, makeup
+// where it raises, output) and a margin of 1 dB: FET's shaping runs on along its
+// tangent past full scale, with slopes of 1.01 and 1.09 (at most +0.75 dB), and the
+// crossover overshoots a little where the tone starts. Bursts need only stay finite.
+TEST (ProcessorRobustness, ExtremeLevelsComeOutFiniteAndBounded)
+{
+    const auto toGain = [] (double db) { return std::pow (10.0, db / 20.0); };
+    const double peaks[] = { 1.0, toGain (12.0), toGain (24.0), toGain (60.0), 1.0e30, std::numeric_limits<float>::max() };
+    const double margin = toGain (1.0);
+    const struct
+    {
+        const char* name;
+        float inputDb, makeupDb, outputDb;
+    } gainRows[] = { { "unity gains", 0.0f, 0.0f, 0.0f }, { "every gain at its top", 24.0f, 12.0f, 24.0f } };
+    const struct
+    {
+        const char* name;
+        bool burst, keyed;
+    } signals[] = { { "55 Hz tone", false, false }, { "55 Hz tone keyed by kicks as loud", false, true },
+                    { "50-sample burst", true, false }, { "50-sample burst keyed by kicks as loud", true, true } };
+    constexpr int length = 6000;
+    constexpr int burstStart = 2000, burstLength = 50;
+    const auto kick = kicks (1, length, 48000.0);
+
+    for (int character = 0; character < 3; ++character)
+        for (const auto& gains : gainRows)
+        {
+            HostStandIn host (setupAt (48000.0, 512));
+            host.processor().presetManager.loadFactoryPreset (249); // "Kill Switch": full depth, fast, hard knee
+            host.setParameter (sorvil::ids::character, (float) character);
+            host.setParameter (sorvil::ids::input, gains.inputDb);
+            host.setParameter (sorvil::ids::makeup, gains.makeupDb);
+            host.setParameter (sorvil::ids::output, gains.outputDb);
+            const double pathGain = toGain (gains.inputDb) * std::max (toGain (gains.makeupDb), 1.0) * toGain (gains.outputDb);
+
+            for (double peak : peaks)
+                for (const auto& signal : signals)
+                {
+                    SCOPED_TRACE (testing::Message() << "character " << character << ", " << gains.name << ", "
+                                                     << signal.name << ", peak " << peak);
+                    juce::AudioBuffer<float> input (2, length), key (1, length);
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const bool inBurst = i >= burstStart && i < burstStart + burstLength;
+                        const double x = signal.burst ? (inBurst ? (i % 2 == 0 ? 1.0 : -0.7) : 0.0)
+                                                      : std::sin (juce::MathConstants<double>::twoPi * 55.0 * i / 48000.0);
+                        for (int ch = 0; ch < 2; ++ch)
+                            input.setSample (ch, i, (float) (peak * x));
+                        key.setSample (0, i, signal.keyed ? (float) (peak * kick.getSample (0, i)) : 0.0f);
+                    }
+
+                    host.prepare (48000.0, 512);
+                    const auto output = run (host, input, &key, 512);
+                    ASSERT_TRUE (sorvil::test::allFinite (output));
+                    if (signal.burst)
+                        continue;
+                    double outputPeak = 0.0;
+                    int silenced = 0;
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        outputPeak = std::max (outputPeak, (double) output.getMagnitude (ch, 0, length));
+                        for (int i = 1; i < length; ++i)
+                            silenced += output.getSample (ch, i) == 0.0f ? 1 : 0;
+                    }
+                    EXPECT_LE (outputPeak, peak * pathGain * margin);
+                    EXPECT_EQ (silenced, 0) << "loud but finite input is processed, not silenced as broken";
+                }
+        }
+}
+
 //==============================================================================
 // processBlock allocates nothing within the prepared size, whatever changes between blocks.
 TEST (ProcessorRealTime, TheCounterSeesTheFrameworksBufferAllocations)
