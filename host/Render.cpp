@@ -392,7 +392,7 @@ Report processAudio (juce::AudioBuffer<float>& main,
 
     // Run the audio plus the latency's worth of silence, then drop the latency.
     const int length = main.getNumSamples();
-    const int latency = host.getReportedLatency();
+    const int latency = host.getLatencyInUse();
     juce::AudioBuffer<float> work (main.getNumChannels(), length + latency);
     work.clear();
     for (int ch = 0; ch < main.getNumChannels(); ++ch)

@@ -54,12 +54,17 @@ SorvilAudioProcessor::SorvilAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, "PARAMS", sorvil::createParameterLayout()),
-      midiLearn (apvts),
+      midiLearn (apvts, [this] { reportLatency(); }),
       presetManager (*this)
 {
     for (auto& entry : grRing)
         entry.store (0.0f, std::memory_order_relaxed);
     skin.load (sorvil::skin::findResourceFolder());
+}
+
+SorvilAudioProcessor::~SorvilAudioProcessor()
+{
+    teardown.hold();
 }
 
 const juce::String SorvilAudioProcessor::getName() const { return "Sorvil"; }
@@ -111,9 +116,17 @@ int SorvilAudioProcessor::updateLookahead() noexcept
     {
         lastLookaheadSamples = la;
         lookaheadDelay.setDelay ((float) la);
-        setLatencySamples (la);
+        // Not reported here: the framework would call the host's listeners on this
+        // thread, under its lock, and a format client may post or allocate there.
+        latencyInUse.store (la, std::memory_order_release);
     }
     return la;
+}
+
+void SorvilAudioProcessor::reportLatency()
+{
+    // The framework tells the host only when the value differs from the last report.
+    setLatencySamples (latencyInUse.load (std::memory_order_acquire));
 }
 
 void SorvilAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& main, int lookaheadSamples) noexcept

@@ -120,7 +120,7 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& main, 
     silence.clear();
     host.processSignal (silence, nullptr, block);
 
-    const int latency = host.getReportedLatency();
+    const int latency = host.getLatencyInUse();
     juce::AudioBuffer<float> work (main.getNumChannels(), main.getNumSamples() + latency);
     work.clear();
     juce::AudioBuffer<float> keyWork (1, work.getNumSamples());

@@ -156,8 +156,14 @@ TEST_P (Processing, LatencyIsTheLookaheadAndMatchesTheSignalDelay)
         instance->prepareToPlay (c.rate, 512);
 
         const auto response = sendImpulse (*instance, c.rate);
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return instance->getLatencySamples() == c.samples; }, 2000))
-            << "reported latency " << instance->getLatencySamples();
+        // The plug-in reports from its message thread; an LV2 host reads the report
+        // from the latency port after its next block, so blocks go on meanwhile.
+        const auto silence = [] (juce::AudioBuffer<float>&, const Channels&, juce::int64) {};
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+        {
+            render (*instance, 512, 512, silence);
+            return instance->getLatencySamples() == c.samples;
+        }, 2000)) << "reported latency " << instance->getLatencySamples();
         EXPECT_EQ (response.delay, c.samples) << "the impulse came out " << response.delay << " samples late";
         EXPECT_GT (std::abs (response.peak), 0.5f);
     }
