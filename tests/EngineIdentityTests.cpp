@@ -52,7 +52,7 @@ std::string describe (const IdentityCase& c)
     s += c.key == Key::stereo ? ", stereo key" : c.key == Key::mono ? ", mono key" : ", no key";
     if (c.mainChannels == 1)
         s += ", mono main";
-    s += c.link > 0.5f ? ", link 100" : ", link 0";
+    s += ", link " + std::to_string (juce::roundToInt (c.link * 100.0f));
     if (c.listen)
         s += ", listen";
     if (c.glide)
@@ -225,7 +225,7 @@ const std::vector<uint64_t>& engineDigests()
         0x21b9a5ad367d222cull, // Clean, mono key, link 100, listen, glide, block 1
         0xbe398b8845ecc4ddull, // Clean, no key, link 100, glide, block 1
         0x94aba1fa69b7054eull, // Clean, stereo key, mono main, link 100, glide, block 1
-        0xf0d726bb3aae4689ull, // Clean, stereo key, link 0, glide, out of range, block 1
+        0xf0d726bb3aae4689ull, // Clean, stereo key, link 50, glide, out of range, block 1
         0x005de509f704b17aull, // Clean, stereo key, link 0, block 64
         0xa59b137ba8eeb97dull, // Clean, stereo key, link 0, glide, block 64
         0xa40032daeb0a54b6ull, // Clean, stereo key, link 0, listen, block 64
@@ -244,7 +244,7 @@ const std::vector<uint64_t>& engineDigests()
         0xfbcbec62bbfaadd1ull, // Clean, mono key, link 100, listen, glide, block 64
         0x73e495736153dbdcull, // Clean, no key, link 100, glide, block 64
         0x95786dbefc4a8699ull, // Clean, stereo key, mono main, link 100, glide, block 64
-        0xd99e78813a6831fbull, // Clean, stereo key, link 0, glide, out of range, block 64
+        0xd99e78813a6831fbull, // Clean, stereo key, link 50, glide, out of range, block 64
         0xfbb28d66796ceb20ull, // Clean, stereo key, link 0, block 4096
         0xd5a722ec9295f47cull, // Clean, stereo key, link 0, glide, block 4096
         0x3fbb835bf0b3e156ull, // Clean, stereo key, link 0, listen, block 4096
@@ -263,7 +263,7 @@ const std::vector<uint64_t>& engineDigests()
         0xf11ddc2c47864cccull, // Clean, mono key, link 100, listen, glide, block 4096
         0x817da13d4ef127d4ull, // Clean, no key, link 100, glide, block 4096
         0xa668b630ec41e02dull, // Clean, stereo key, mono main, link 100, glide, block 4096
-        0xc956d19f547801b5ull, // Clean, stereo key, link 0, glide, out of range, block 4096
+        0xc956d19f547801b5ull, // Clean, stereo key, link 50, glide, out of range, block 4096
         0x9beab6f536acf7eeull, // Opto, stereo key, link 0, block 1
         0xc08ca5576ce3f3f2ull, // Opto, stereo key, link 0, glide, block 1
         0x10eb500dab428293ull, // Opto, stereo key, link 0, listen, block 1
@@ -282,7 +282,7 @@ const std::vector<uint64_t>& engineDigests()
         0xa80868bc10bacbd5ull, // Opto, mono key, link 100, listen, glide, block 1
         0xbe398b8845ecc4ddull, // Opto, no key, link 100, glide, block 1
         0xd08620b990220c3aull, // Opto, stereo key, mono main, link 100, glide, block 1
-        0x975b5034b8af009aull, // Opto, stereo key, link 0, glide, out of range, block 1
+        0x975b5034b8af009aull, // Opto, stereo key, link 50, glide, out of range, block 1
         0x34dea554295a9545ull, // Opto, stereo key, link 0, block 64
         0xedd86c0e6fb6e809ull, // Opto, stereo key, link 0, glide, block 64
         0x18d983b41a92a983ull, // Opto, stereo key, link 0, listen, block 64
@@ -301,7 +301,7 @@ const std::vector<uint64_t>& engineDigests()
         0x5ed2363e02f695e5ull, // Opto, mono key, link 100, listen, glide, block 64
         0x73e495736153dbdcull, // Opto, no key, link 100, glide, block 64
         0x8b545c0977769b25ull, // Opto, stereo key, mono main, link 100, glide, block 64
-        0xd250b87ac5cbe4edull, // Opto, stereo key, link 0, glide, out of range, block 64
+        0xd250b87ac5cbe4edull, // Opto, stereo key, link 50, glide, out of range, block 64
         0x7c785d363ff1e5d1ull, // Opto, stereo key, link 0, block 4096
         0x4152a40250212309ull, // Opto, stereo key, link 0, glide, block 4096
         0x47f0267e81f9cd6full, // Opto, stereo key, link 0, listen, block 4096
@@ -320,7 +320,7 @@ const std::vector<uint64_t>& engineDigests()
         0xa5d8d63ea61663efull, // Opto, mono key, link 100, listen, glide, block 4096
         0x817da13d4ef127d4ull, // Opto, no key, link 100, glide, block 4096
         0x46f9be46e952ef3bull, // Opto, stereo key, mono main, link 100, glide, block 4096
-        0x63a8007df8eaada2ull, // Opto, stereo key, link 0, glide, out of range, block 4096
+        0x63a8007df8eaada2ull, // Opto, stereo key, link 50, glide, out of range, block 4096
         0xf98fd64585877d63ull, // FET, stereo key, link 0, block 1
         0xc0c9529c12e08355ull, // FET, stereo key, link 0, glide, block 1
         0xd993eaefc9a573b4ull, // FET, stereo key, link 0, listen, block 1
@@ -339,7 +339,7 @@ const std::vector<uint64_t>& engineDigests()
         0xfc116514e0badb74ull, // FET, mono key, link 100, listen, glide, block 1
         0x14b96de208e462f4ull, // FET, no key, link 100, glide, block 1
         0x369362fc8b84c369ull, // FET, stereo key, mono main, link 100, glide, block 1
-        0x502c5b59562085c4ull, // FET, stereo key, link 0, glide, out of range, block 1
+        0x502c5b59562085c4ull, // FET, stereo key, link 50, glide, out of range, block 1
         0x815574f857950021ull, // FET, stereo key, link 0, block 64
         0x7a7244c3198c03b4ull, // FET, stereo key, link 0, glide, block 64
         0x7448d48ecf735563ull, // FET, stereo key, link 0, listen, block 64
@@ -358,7 +358,7 @@ const std::vector<uint64_t>& engineDigests()
         0x2d1f6d4e9ff585a2ull, // FET, mono key, link 100, listen, glide, block 64
         0x912326371ca45f73ull, // FET, no key, link 100, glide, block 64
         0x9ab752f6620cb851ull, // FET, stereo key, mono main, link 100, glide, block 64
-        0x4efb0f8f1dc816f1ull, // FET, stereo key, link 0, glide, out of range, block 64
+        0x4efb0f8f1dc816f1ull, // FET, stereo key, link 50, glide, out of range, block 64
         0x82ad7104bd191091ull, // FET, stereo key, link 0, block 4096
         0x4fa712a02dbe03deull, // FET, stereo key, link 0, glide, block 4096
         0xbfc017e791fd5abeull, // FET, stereo key, link 0, listen, block 4096
@@ -377,7 +377,7 @@ const std::vector<uint64_t>& engineDigests()
         0x98b08357ac6dd731ull, // FET, mono key, link 100, listen, glide, block 4096
         0x270c40f40def7a08ull, // FET, no key, link 100, glide, block 4096
         0xa6069e6e3b2f313full, // FET, stereo key, mono main, link 100, glide, block 4096
-        0x1f5939d35aca138cull, // FET, stereo key, link 0, glide, out of range, block 4096
+        0x1f5939d35aca138cull, // FET, stereo key, link 50, glide, out of range, block 4096
     };
     return digests;
 }
