@@ -66,7 +66,7 @@ void silenceNonFinite (juce::AudioBuffer<float>& buffer, int nc, int n)
 struct SorvilEngine::BlockRamp
 {
     BlockRamp (float start, float end, int n) : target (end), step ((end - start) / (float) n) {}
-    float at (int samplesLeft) const { return target - step * (float) samplesLeft; }
+    float at (float samplesLeft) const { return target - step * samplesLeft; }
 
     float target;
     float step;
@@ -217,7 +217,7 @@ float SorvilEngine::makeupDb() const
     return 0.5f * std::max (0.0f, std::min (params.depthDb, hardReduction));
 }
 
-float SorvilEngine::fetShape (float y)
+float SorvilEngine::fetTangent (float y)
 {
     // y + 0.01 (y^5 - y^4) gives f(1) = 1, f'(1) = 1.01, f(-1) = -1.02 and
     // f'(-1) = 1.09; past +-1 the power terms would add gain without bound.
@@ -229,8 +229,7 @@ float SorvilEngine::fetShape (float y)
         return std::min (1.0f + slopeAbove * (y - 1.0f), largest);
     if (y < -1.0f)
         return std::max (valueBelow + slopeBelow * (y + 1.0f), -largest);
-    const float y4 = y * y * y * y;
-    return y + 0.01f * (y4 * y - y4);
+    return y; // NaN
 }
 
 float SorvilEngine::limitCutoff (float hz) const
@@ -371,23 +370,32 @@ float SorvilEngine::duckLowBand (int nc, int n)
     rampStartMix = params.mix;
     rampStartMakeup = makeup;
 
+    // Steady settings, the usual case, keep their per-sample work to the gains alone.
+    if (mix.step == 0.0f && makeupGain.step == 0.0f)
+        return duckLowBand<false> (nc, n, mix, makeupGain);
+    return duckLowBand<true> (nc, n, mix, makeupGain);
+}
+
+template <bool ramping>
+float SorvilEngine::duckLowBand (int nc, int n, const BlockRamp mix, const BlockRamp makeup)
+{
     const bool opto = params.character == Opto;
     const bool fet = params.character == FET;
     if (nc == 1)
-        return opto ? duckLowBand<1, true, false> (n, mix, makeupGain)
-             : fet  ? duckLowBand<1, false, true> (n, mix, makeupGain)
-                    : duckLowBand<1, false, false> (n, mix, makeupGain);
-    return opto ? duckLowBand<2, true, false> (n, mix, makeupGain)
-         : fet  ? duckLowBand<2, false, true> (n, mix, makeupGain)
-                : duckLowBand<2, false, false> (n, mix, makeupGain);
+        return opto ? duckLowBand<1, true, false, ramping> (n, mix, makeup)
+             : fet  ? duckLowBand<1, false, true, ramping> (n, mix, makeup)
+                    : duckLowBand<1, false, false, ramping> (n, mix, makeup);
+    return opto ? duckLowBand<2, true, false, ramping> (n, mix, makeup)
+         : fet  ? duckLowBand<2, false, true, ramping> (n, mix, makeup)
+                : duckLowBand<2, false, false, ramping> (n, mix, makeup);
 }
 
 // The gain computer, sample by sample with the channels inside each sample.
 // Results match the plain per-sample formula; work whose result is known is
 // skipped: the curve below the knee (no change), a repeated envelope (same
 // change), and the meter's logarithm (taken once for the block's smallest gain).
-template <int channels, bool optoRelease, bool fetShaping>
-float SorvilEngine::duckLowBand (int n, const BlockRamp& mixRamp, const BlockRamp& makeupRamp)
+template <int channels, bool optoRelease, bool fetShaping, bool ramping>
+float SorvilEngine::duckLowBand (int n, const BlockRamp mixRamp, const BlockRamp makeupRamp)
 {
     const float link = params.stereoLink;
     const double attack = attackCoef;
@@ -412,13 +420,17 @@ float SorvilEngine::duckLowBand (int n, const BlockRamp& mixRamp, const BlockRam
     double memoEnv = std::numeric_limits<double>::quiet_NaN();
     double memoGr = 0.0;
     float memoGain = 1.0f;
+    float memoMixedGain = 1.0f;
     float smallestMixedGain = std::numeric_limits<float>::infinity();
+    float samplesLeft = (float) n;
 
     for (int i = 0; i < n; ++i)
     {
-        const float mix = mixRamp.at (n - 1 - i);
+        samplesLeft -= 1.0f;
+        const float mix = ramping ? mixRamp.at (samplesLeft) : mixRamp.target;
         const float dryShare = 1.0f - mix;
-        const float makeup = makeupRamp.at (n - 1 - i);
+        const float makeup = ramping ? makeupRamp.at (samplesLeft) : makeupRamp.target;
+        const float unityMixedGain = 1.0f * mix + dryShare;
 
         float linkPeak = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
@@ -449,6 +461,7 @@ float SorvilEngine::duckLowBand (int n, const BlockRamp& mixRamp, const BlockRam
 
             double gr = 0.0;
             float g = 1.0f;
+            float mixedGain = unityMixedGain;
             if (! (f.env <= unducked))
             {
                 if (f.env != memoEnv)
@@ -456,12 +469,15 @@ float SorvilEngine::duckLowBand (int n, const BlockRamp& mixRamp, const BlockRam
                     memoEnv = f.env;
                     memoGr = gainChangeDb (levelDb (f.env));
                     memoGain = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
+                    memoMixedGain = memoGain * mix + dryShare;
                 }
                 gr = memoGr;
                 g = memoGain;
+                mixedGain = memoMixedGain;
             }
             lastGr[ch] = gr;
-            const float mixedGain = g * mix + dryShare;
+            if constexpr (ramping)
+                mixedGain = g * mix + dryShare; // the mix moves from sample to sample
 
             float y = low[ch][i] * mixedGain * makeup;
             if constexpr (fetShaping)

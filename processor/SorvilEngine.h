@@ -139,6 +139,9 @@ private:
 
     struct BlockRamp;
 
+    // fetShape past +-1 (and for NaN), out of the per-sample path.
+    static float fetTangent (float y);
+
     void forgetAppliedSettings();
     void updateTimeConstants();
     void updateCurveTerms();
@@ -148,8 +151,10 @@ private:
     void separateKeyChains();
     void splitBands (const juce::AudioBuffer<float>& main, int nc, int n);
     float duckLowBand (int nc, int n);
-    template <int channels, bool optoRelease, bool fetShaping>
-    float duckLowBand (int n, const BlockRamp& mix, const BlockRamp& makeup);
+    template <bool ramping>
+    float duckLowBand (int nc, int n, BlockRamp mix, BlockRamp makeup);
+    template <int channels, bool optoRelease, bool fetShaping, bool ramping>
+    float duckLowBand (int n, BlockRamp mix, BlockRamp makeup);
     void writeOutput (juce::AudioBuffer<float>& main, int nc, int n);
     bool stateIsFinite (int nc, int n) const;
     void resetState();
@@ -197,6 +202,16 @@ inline double SorvilEngine::gainChangeDb (double levelDbValue) const
         gr = top - floorSoftnessDb * ((1.0 - w) / (1.0 + w));
     }
     return std::min (gr, 0.0);
+}
+
+inline float SorvilEngine::fetShape (float y)
+{
+    if (std::abs (y) <= 1.0f)
+    {
+        const float y4 = y * y * y * y;
+        return y + 0.01f * (y4 * y - y4);
+    }
+    return fetTangent (y);
 }
 
 inline float SorvilEngine::limitToCeiling (float x)
