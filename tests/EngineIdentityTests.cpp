@@ -182,8 +182,30 @@ uint64_t render (const IdentityCase& c)
     return digest.value;
 }
 
-// What the engine gave, one digest per case in the order of identityCases().
+// The digests were taken with one maths library: another one (or the same one
+// choosing other code for another processor) may round some logarithms,
+// exponentials or tangents differently, which could change output bits for
+// reasons outside the engine. This digest of its results tells a failure so.
+uint64_t mathsLibraryFingerprint()
+{
+    Digest digest;
+    constexpr int points = 200000;
+    for (int i = 0; i < points; ++i)
+    {
+        const double u = (i + 0.5) / points;
+        const double doubles[] = { std::exp (-40.0 + 45.0 * u), std::log (std::pow (10.0, -15.0 + 45.0 * u)),
+                                   std::pow (0.01, 100.0 * u), std::tan (juce::MathConstants<double>::pi * 0.45 * u) };
+        const float floats[] = { std::pow (10.0f, (float) (-100.0 + 112.0 * u) / 20.0f), std::log10 ((float) u) };
+        digest.add (doubles, sizeof (doubles));
+        digest.add (floats, sizeof (floats));
+    }
+    return digest.value;
+}
+
+// What the engine gave, one digest per case in the order of identityCases(), and
+// the maths library it was taken with.
 const std::vector<uint64_t>& engineDigests();
+extern const uint64_t digestsMathsLibrary;
 } // namespace
 
 TEST (EngineIdentity, EveryOutputBitAsBefore)
@@ -191,6 +213,7 @@ TEST (EngineIdentity, EveryOutputBitAsBefore)
     const auto cases = identityCases();
     if (std::getenv ("SORVIL_PRINT_ENGINE_DIGESTS") != nullptr)
     {
+        std::printf ("maths library 0x%016llxull\n", (unsigned long long) mathsLibraryFingerprint());
         for (const auto& c : cases)
             std::printf ("    0x%016llxull, // %s\n", (unsigned long long) render (c), describe (c).c_str());
         GTEST_SKIP() << "printed the digests of this engine";
@@ -198,8 +221,16 @@ TEST (EngineIdentity, EveryOutputBitAsBefore)
 
     const auto& digests = engineDigests();
     ASSERT_EQ (cases.size(), digests.size());
+    int differing = 0;
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_EQ (render (cases[i]), digests[i]) << describe (cases[i]);
+    {
+        const bool same = render (cases[i]) == digests[i];
+        EXPECT_TRUE (same) << describe (cases[i]);
+        differing += same ? 0 : 1;
+    }
+    if (differing > 0 && mathsLibraryFingerprint() != digestsMathsLibrary)
+        ADD_FAILURE() << "Note: this platform's maths library rounds differently from the one the digests were "
+                         "taken with, which may account for the differences.";
 }
 
 namespace
@@ -381,4 +412,6 @@ const std::vector<uint64_t>& engineDigests()
     };
     return digests;
 }
+
+const uint64_t digestsMathsLibrary = 0xf3f598871211b11cull;
 } // namespace
