@@ -138,6 +138,7 @@ private:
     };
 
     struct BlockRamp;
+    struct BlockIo;
 
     // fetShape past +-1 (and for NaN), out of the per-sample path.
     static float fetTangent (float y);
@@ -147,19 +148,24 @@ private:
     void updateCurveTerms();
     void setFocusCutoff (float hz);
     void growWorkBuffers (int numSamples);
-    void filterKey (const juce::AudioBuffer<float>* sidechain, int nc, int n);
+    using LinkwitzRiley = juce::dsp::LinkwitzRileyFilter<float>;
+    using StateVariable = juce::dsp::StateVariableTPTFilter<float>;
+    BlockIo routeBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain, int nc);
+    void filterBlock (const BlockIo& io, int nc, int n);
+    template <int channels, int keyChains>
+    void filterBlock (const BlockIo& io, int n);
+    void followBlock (const BlockIo& io, int nc, int n);
+    template <int channels, bool optoRelease>
+    void followBlock (const BlockIo& io, int n);
+    float applyGains (const BlockIo& io, int nc, int n);
     void separateKeyChains();
-    void splitBands (const juce::AudioBuffer<float>& main, int nc, int n);
-    float duckLowBand (int nc, int n);
-    template <bool ramping>
-    float duckLowBand (int nc, int n, BlockRamp mix, BlockRamp makeup);
-    template <int channels, bool optoRelease, bool fetShaping, bool ramping>
-    float duckLowBand (int n, BlockRamp mix, BlockRamp makeup);
-    void writeOutput (juce::AudioBuffer<float>& main, int nc, int n);
     bool stateIsFinite (int nc, int n) const;
     void resetState();
 
     AppliedSettings applied;
+    // Each sample's gain and envelope, handed from one pass over the block to the next.
+    juce::AudioBuffer<float> gainBuf;
+    juce::AudioBuffer<double> envelopeBuf;
     // Where the last processed block left mix and makeup: the next block moves
     // from there to its own values across its samples, so automation cannot step.
     bool hasRampStart = false;

@@ -2,9 +2,9 @@
 // what it gave before its per-sample work was arranged for speed. Any change in any
 // output sample or gain-reduction reading changes a digest.
 //
-// Only when the sound is meant to change, print a new table with
+// Only when the sound is meant to change, print new digests with
 //   SORVIL_PRINT_ENGINE_DIGESTS=1 build/bin/EngineIdentityTests
-// and replace the one below.
+// and replace the table and the maths library's digest below.
 #include <gtest/gtest.h>
 
 #include "processor/SorvilEngine.h"
