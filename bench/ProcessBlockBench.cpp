@@ -1,8 +1,10 @@
 // Cost per sample and channel of the ducking engine and of the whole processBlock
 // (stereo main, mono key, 48 kHz), beside the filters the design cannot avoid: the
-// crossover and the three key filters per channel, run alone on the same signal.
-// The engine also runs with a stereo key. A summary after the run gives the
-// ratios to the filters and the block-size spread.
+// crossover and the three key filters per channel, run alone on the same signal,
+// channel by channel; and, as "one pass", the filter work the engine does for a
+// mono key (one key chain, both crossovers) in the one loop it runs them in. The
+// engine also runs with a stereo key. A summary after the run gives the ratios to
+// the filters and the block-size spread.
 
 #include "BenchSignal.h"
 #include "processor/PluginProcessor.h"
@@ -69,27 +71,43 @@ void engineBench (benchmark::State& state, int character, int blockSize, int key
     countSamples (state, blockSize);
 }
 
-// The unavoidable filters alone: the same framework classes, per channel.
+// The filters the design cannot avoid, with the framework classes the engine uses:
+// per channel, the crossover and the key chain.
+struct Filters
+{
+    explicit Filters (int blockSize)
+    {
+        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
+        for (int ch = 0; ch < mainChannels; ++ch)
+        {
+            splitters[ch].prepare (spec);
+            keyLowpass[ch].prepare (spec);
+            highpass[ch].prepare (spec);
+            lowpass[ch].prepare (spec);
+            keyLowpass[ch].setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
+            highpass[ch].setType (juce::dsp::StateVariableTPTFilterType::highpass);
+            lowpass[ch].setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+            splitters[ch].setCutoffFrequency (focusHz);
+            keyLowpass[ch].setCutoffFrequency (focusHz);
+            highpass[ch].setCutoffFrequency (scHpfHz);
+            lowpass[ch].setCutoffFrequency (scLpfHz);
+        }
+    }
+
+    float key (int ch, float x)
+    {
+        return lowpass[ch].processSample (0, highpass[ch].processSample (0, keyLowpass[ch].processSample (0, x)));
+    }
+
+    juce::dsp::LinkwitzRileyFilter<float> splitters[mainChannels], keyLowpass[mainChannels];
+    juce::dsp::StateVariableTPTFilter<float> highpass[mainChannels], lowpass[mainChannels];
+};
+
+// The filters alone, channel by channel, each with its own key chain.
 void filtersBench (benchmark::State& state, int blockSize)
 {
     MixedSignal signal;
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 1 };
-    juce::dsp::LinkwitzRileyFilter<float> splitters[mainChannels], keyLowpass[mainChannels];
-    juce::dsp::StateVariableTPTFilter<float> highpass[mainChannels], lowpass[mainChannels];
-    for (int ch = 0; ch < mainChannels; ++ch)
-    {
-        splitters[ch].prepare (spec);
-        keyLowpass[ch].prepare (spec);
-        highpass[ch].prepare (spec);
-        lowpass[ch].prepare (spec);
-        keyLowpass[ch].setType (juce::dsp::LinkwitzRileyFilterType::lowpass);
-        highpass[ch].setType (juce::dsp::StateVariableTPTFilterType::highpass);
-        lowpass[ch].setType (juce::dsp::StateVariableTPTFilterType::lowpass);
-        splitters[ch].setCutoffFrequency (focusHz);
-        keyLowpass[ch].setCutoffFrequency (focusHz);
-        highpass[ch].setCutoffFrequency (scHpfHz);
-        lowpass[ch].setCutoffFrequency (scLpfHz);
-    }
+    Filters filters (blockSize);
     juce::AudioBuffer<float> main (mainChannels, blockSize), low (mainChannels, blockSize),
         high (mainChannels, blockSize), keyOut (mainChannels, blockSize);
     juce::AudioBuffer<float> key;
@@ -106,9 +124,39 @@ void filtersBench (benchmark::State& state, int blockSize)
             auto* hi = high.getWritePointer (ch);
             auto* ko = keyOut.getWritePointer (ch);
             for (int i = 0; i < blockSize; ++i)
-                ko[i] = lowpass[ch].processSample (0, highpass[ch].processSample (0, keyLowpass[ch].processSample (0, k[i])));
+                ko[i] = filters.key (ch, k[i]);
             for (int i = 0; i < blockSize; ++i)
-                splitters[ch].processSample (0, in[i], lo[i], hi[i]);
+                filters.splitters[ch].processSample (0, in[i], lo[i], hi[i]);
+        }
+        benchmark::DoNotOptimize (low.getReadPointer (0));
+        benchmark::DoNotOptimize (keyOut.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    countSamples (state, blockSize);
+}
+
+// The filter work the engine does for a mono key, in one loop as it runs it: one
+// key chain and both crossovers inside each sample.
+void onePassBench (benchmark::State& state, int blockSize)
+{
+    MixedSignal signal;
+    Filters filters (blockSize);
+    juce::AudioBuffer<float> main (mainChannels, blockSize), low (mainChannels, blockSize),
+        high (mainChannels, blockSize), keyOut (1, blockSize);
+    juce::AudioBuffer<float> key;
+
+    for (auto _ : state)
+    {
+        juce::ScopedNoDenormals noDenormals;
+        signal.nextBlock (main, key);
+        const auto* k = key.getReadPointer (0);
+        auto* ko = keyOut.getWritePointer (0);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            ko[i] = filters.key (0, k[i]);
+            for (int ch = 0; ch < mainChannels; ++ch)
+                filters.splitters[ch].processSample (0, main.getSample (ch, i), low.getWritePointer (ch)[i],
+                                                     high.getWritePointer (ch)[i]);
         }
         benchmark::DoNotOptimize (low.getReadPointer (0));
         benchmark::DoNotOptimize (keyOut.getReadPointer (0));
@@ -153,6 +201,7 @@ std::string engineName (const char* kind, int character, int blockSize)
 }
 
 std::string filtersName (int blockSize) { return "Filters/" + std::to_string (blockSize); }
+std::string onePassName (int blockSize) { return "FiltersOnePass/" + std::to_string (blockSize); }
 
 // Prints the console table, then engine/filters per block size and character.
 class SummaryReporter : public benchmark::ConsoleReporter
@@ -177,7 +226,8 @@ public:
         auto& out = GetOutputStream();
         out << "\nns per sample and channel (stereo main, mono key, 48 kHz)\n"
             << std::left << std::setw (7) << "block" << std::setw (7) << "char" << std::right << std::setw (10)
-            << "filters" << std::setw (10) << "engine" << std::setw (16) << "engine/filters" << std::setw (14)
+            << "filters" << std::setw (10) << "one pass" << std::setw (10) << "engine" << std::setw (16)
+            << "engine/filters" << std::setw (14)
             << "processBlock" << std::setw (12) << "pb/filters" << std::setw (20) << "stereo key/filters" << "\n"
             << std::fixed << std::setprecision (2);
 
@@ -185,13 +235,15 @@ public:
             for (int c = 0; c < 3; ++c)
             {
                 const double filters = lookUp (filtersName (blockSize));
+                const double onePass = lookUp (onePassName (blockSize));
                 const double engine = lookUp (engineName ("Engine", c, blockSize));
                 const double block = lookUp (engineName ("ProcessBlock", c, blockSize));
                 const double stereoKey = lookUp (engineName ("EngineStereoKey", c, blockSize));
                 if (std::isnan (engine) && std::isnan (block))
                     continue; // filtered out of this run
                 out << std::left << std::setw (7) << blockSize << std::setw (7) << characterNames[c] << std::right
-                    << std::setw (10) << filters << std::setw (10) << engine << std::setw (16) << engine / filters
+                    << std::setw (10) << filters << std::setw (10) << onePass << std::setw (10) << engine
+                    << std::setw (16) << engine / filters
                     << std::setw (14) << block << std::setw (12) << block / filters << std::setw (20)
                     << stereoKey / filters << "\n";
             }
@@ -251,6 +303,7 @@ int main (int argc, char** argv)
     for (int blockSize : blockSizes)
     {
         benchmark::RegisterBenchmark (filtersName (blockSize).c_str(), filtersBench, blockSize);
+        benchmark::RegisterBenchmark (onePassName (blockSize).c_str(), onePassBench, blockSize);
         for (int c = 0; c < 3; ++c)
         {
             benchmark::RegisterBenchmark (engineName ("Engine", c, blockSize).c_str(), engineBench, c, blockSize, 1);

@@ -1,6 +1,8 @@
 #include "HostStandIn.h"
 #include "MessageLoop.h"
 
+#include "processor/TimerTeardown.h"
+
 #include <chrono>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -46,6 +48,11 @@ std::unique_ptr<SorvilAudioProcessor> createInstance()
     jassert (sorvil != nullptr);
     created.release();
     return std::unique_ptr<SorvilAudioProcessor> (sorvil);
+}
+
+juce::int64 steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 ThreadKind currentThreadKind()
@@ -102,10 +109,10 @@ Description HostStandIn::describe()
 
 HostStandIn::HostStandIn (Setup setup) : plugin (createInstance())
 {
-    const auto numParams = plugin->getParameters().size();
-    changeCounts.reset (new std::atomic<int>[(size_t) numParams]);
-    lastReported.reset (new std::atomic<float>[(size_t) numParams]);
-    for (int i = 0; i < numParams; ++i)
+    numParameters = plugin->getParameters().size();
+    changeCounts.reset (new std::atomic<int>[(size_t) numParameters]);
+    lastReported.reset (new std::atomic<float>[(size_t) numParameters]);
+    for (int i = 0; i < numParameters; ++i)
     {
         changeCounts[(size_t) i] = 0;
         lastReported[(size_t) i] = 0.0f;
@@ -135,6 +142,11 @@ HostStandIn::~HostStandIn()
 {
     stopAudioThread();
     closeEditor();
+    // The framework reads its listener list unlocked while a parameter notifies, so
+    // a host on another thread takes its listener off while the message thread,
+    // where the instance's timers set parameters, waits between messages.
+    TimerTeardown teardown;
+    teardown.hold();
     plugin->removeListener (this);
     plugin.reset();
 }
@@ -233,12 +245,12 @@ float HostStandIn::getRawValue (juce::StringRef id) const { return plugin->apvts
 
 int HostStandIn::getParameterChangeCount (int index) const
 {
-    return juce::isPositiveAndBelow (index, plugin->getParameters().size()) ? changeCounts[(size_t) index].load() : 0;
+    return juce::isPositiveAndBelow (index, numParameters) ? changeCounts[(size_t) index].load() : 0;
 }
 
 float HostStandIn::getLastReportedValue (int index) const
 {
-    return juce::isPositiveAndBelow (index, plugin->getParameters().size()) ? lastReported[(size_t) index].load() : 0.0f;
+    return juce::isPositiveAndBelow (index, numParameters) ? lastReported[(size_t) index].load() : 0.0f;
 }
 
 //==============================================================================
@@ -267,6 +279,7 @@ void HostStandIn::processBlock (juce::AudioBuffer<float>& main, const juce::Audi
 void HostStandIn::runBlockLocked (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* key, const juce::MidiBuffer* midi)
 {
     ScopedFlag audio (inAudioCallback);
+    lastBlockStartNs = steadyNanoseconds();
     const int n = main.getNumSamples();
 
     // A format client re-prepares on the audio thread before a block larger than
@@ -313,6 +326,13 @@ void HostStandIn::runBlockLocked (juce::AudioBuffer<float>& main, const juce::Au
 
     for (int ch = 0; ch < mainChannels; ++ch)
         main.copyFrom (ch, 0, ioBuffer, ch, 0, n);
+
+    const int latency = plugin->getLatencyInUse();
+    if (latency != latencyAfterLastBlock.load())
+    {
+        latencyChangedAtNs = steadyNanoseconds();
+        latencyAfterLastBlock = latency;
+    }
 }
 
 void HostStandIn::processSignal (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* key, int blockSize)
@@ -482,7 +502,7 @@ void HostStandIn::closeEditor()
 //==============================================================================
 void HostStandIn::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (applyingAutomation || ! juce::isPositiveAndBelow (index, plugin->getParameters().size()))
+    if (applyingAutomation || ! juce::isPositiveAndBelow (index, numParameters))
         return;
     lastReported[(size_t) index] = newValue;
     ++changeCounts[(size_t) index];
@@ -511,11 +531,16 @@ void HostStandIn::audioProcessorChanged (juce::AudioProcessor* processor, const 
 {
     if (! details.latencyChanged)
         return;
-    // Lock-free and allocation-free: this runs on the audio thread.
+    // Lock-free and allocation-free, wherever the plug-in reports from.
+    // A report that overtakes the bookkeeping after its block counts from that
+    // block's start.
+    const int samples = processor->getLatencySamples();
+    const auto changedAt = samples == latencyAfterLastBlock.load() ? latencyChangedAtNs.load() : lastBlockStartNs.load();
+    const double msAfterBlock = changedAt >= 0 ? (double) (steadyNanoseconds() - changedAt) * 1.0e-6 : -1.0;
     const int slot = latencyCount.load();
     if (slot < maxLatencyChanges)
     {
-        latencyLog[(size_t) slot] = { processor->getLatencySamples(), currentThreadKind() };
+        latencyLog[(size_t) slot] = { samples, currentThreadKind(), msAfterBlock };
         latencyCount = slot + 1;
     }
 }

@@ -52,6 +52,9 @@ struct LatencyChange
 {
     int samples = 0;
     ThreadKind thread = ThreadKind::other;
+    // From the end of the block that first applied this latency to the report;
+    // negative when no block applied it.
+    double msAfterBlock = -1.0;
 };
 
 juce::AudioProcessor::BusesLayout makeLayout (int mainChannels, Sidechain sidechain);
@@ -196,9 +199,13 @@ public:
 
     //==============================================================================
     // Latency changes the processor reported, in order, with the reporting thread.
+    // The processor reports from the message thread: run its loop to hear of them.
     std::vector<LatencyChange> getLatencyChanges() const;
     void clearLatencyChanges() noexcept { latencyCount = 0; }
     int getReportedLatency() const { return plugin->getLatencySamples(); }
+    // What the audio path applies now, reported or not yet (an offline render has
+    // no message loop running and compensates this).
+    int getLatencyInUse() const noexcept { return plugin->getLatencyInUse(); }
 
     //==============================================================================
     // The editor, as a host opens and closes it (message thread). The host closes
@@ -251,10 +258,15 @@ private:
 
     std::array<LatencyChange, maxLatencyChanges> latencyLog {};
     std::atomic<int> latencyCount { 0 };
+    // The latency the last block left in use, and when a block last changed it.
+    std::atomic<int> latencyAfterLastBlock { 0 };
+    std::atomic<juce::int64> latencyChangedAtNs { -1 };
+    std::atomic<juce::int64> lastBlockStartNs { -1 };
 
     std::array<ParameterEvent, maxParameterEvents> parameterEvents {};
     std::atomic<int> parameterEventCount { 0 };
 
+    int numParameters = 0; // kept, as the listener may run while the instance goes
     std::unique_ptr<std::atomic<int>[]> changeCounts;
     std::unique_ptr<std::atomic<float>[]> lastReported;
 

@@ -16,7 +16,7 @@ constexpr double startupFadeSeconds = 0.02;
 // applied. Its reported latency may reach a host only later, from another thread.
 int compensatedLatency (const SorvilAudioProcessor& processor)
 {
-    return juce::jmax (0, processor.getAppliedLookahead());
+    return processor.getLatencyInUse();
 }
 
 host::Sidechain sidechainFor (int keyChannels)

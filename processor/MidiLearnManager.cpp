@@ -1,5 +1,7 @@
 #include "MidiLearnManager.h"
 
+#include "TimerTeardown.h"
+
 #include <cmath>
 #include <limits>
 
@@ -53,13 +55,17 @@ int readInt (const juce::ValueTree& tree, const juce::Identifier& property)
 }
 } // namespace
 
-MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& state) : apvts (state)
+MidiLearnManager::MidiLearnManager (juce::AudioProcessorValueTreeState& state, std::function<void()> onTick)
+    : apvts (state), ownerTick (std::move (onTick))
 {
     startTimer (timerIntervalMs);
 }
 
 MidiLearnManager::~MidiLearnManager()
 {
+    // A host may destroy its instance on its own thread while a tick runs.
+    sorvil::TimerTeardown teardown;
+    teardown.hold();
     stopTimer();
 }
 
@@ -111,6 +117,8 @@ void MidiLearnManager::timerCallback()
 {
     applyPendingChanges();
     completeCapture();
+    if (ownerTick)
+        ownerTick();
 }
 
 void MidiLearnManager::applyPendingChanges()

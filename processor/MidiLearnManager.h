@@ -58,7 +58,9 @@ public:
     static constexpr int queueSize = 512; // one slot always stays free
     static constexpr int timerIntervalMs = 16;
 
-    explicit MidiLearnManager (juce::AudioProcessorValueTreeState& state);
+    // onTick runs on the message thread at every tick, after the manager's own work:
+    // the owner's share of the timer (the processor reports its latency there).
+    explicit MidiLearnManager (juce::AudioProcessorValueTreeState& state, std::function<void()> onTick = {});
     ~MidiLearnManager() override;
 
     // Audio thread: never allocates, locks or waits. The buffer is not changed.
@@ -115,6 +117,8 @@ private:
     void timerCallback() override;
     void applyPendingChanges();
     void completeCapture();
+
+    const std::function<void()> ownerTick; // set before the timer starts, never changed
 
     JUCE_DECLARE_NON_COPYABLE (MidiLearnManager)
 };

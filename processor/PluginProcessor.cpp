@@ -3,6 +3,9 @@
 
 #include "../editor/PluginEditor.h"
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 constexpr double inputOutputRampSeconds = 0.02;
@@ -28,6 +31,15 @@ bool allFinite (const juce::AudioBuffer<float>& buffer) noexcept
 
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
+// x * g, held at the largest float where a finite x would overflow; a non-finite
+// x stays non-finite, for the engine's reset to see.
+float amplify (float x, float g) noexcept
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    const float y = x * g;
+    return std::abs (y) <= largest || ! (std::abs (x) <= largest) ? y : std::copysign (largest, x);
+}
+
 // Mono view of a bus for the analysis taps: the mean of the first two channels.
 float monoSample (const juce::AudioBuffer<float>& bus, int i) noexcept
 {
@@ -43,12 +55,17 @@ SorvilAudioProcessor::SorvilAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                           .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)),
       apvts (*this, nullptr, sorvil::stateTree::stateType, sorvil::createParameterLayout()),
-      midiLearn (apvts),
+      midiLearn (apvts, [this] { reportLatency(); }),
       presetManager (*this)
 {
     for (auto& entry : grRing)
         entry.store (0.0f, std::memory_order_relaxed);
     skin.load (sorvil::skin::findResourceFolder());
+}
+
+SorvilAudioProcessor::~SorvilAudioProcessor()
+{
+    teardown.hold();
 }
 
 const juce::String SorvilAudioProcessor::getName() const { return "Sorvil"; }
@@ -100,9 +117,17 @@ int SorvilAudioProcessor::updateLookahead() noexcept
     {
         lastLookaheadSamples = la;
         lookaheadDelay.setDelay ((float) la);
-        setLatencySamples (la);
+        // Not reported here: the framework would call the host's listeners on this
+        // thread, under its lock, and a format client may post or allocate there.
+        latencyInUse.store (la, std::memory_order_release);
     }
     return la;
+}
+
+void SorvilAudioProcessor::reportLatency()
+{
+    // The framework tells the host only when the value differs from the last report.
+    setLatencySamples (latencyInUse.load (std::memory_order_acquire));
 }
 
 void SorvilAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& main, int lookaheadSamples) noexcept
@@ -160,8 +185,20 @@ void SorvilAudioProcessor::applyGain (juce::AudioBuffer<float>& main, juce::Smoo
     if (! gain.isSmoothing())
     {
         const float g = gain.getCurrentValue();
-        if (g != 1.0f)
+        if (g > 1.0f)
+        {
+            // Only a gain above unity can carry a finite sample past the float range.
+            for (int ch = 0; ch < main.getNumChannels(); ++ch)
+            {
+                auto* data = main.getWritePointer (ch);
+                for (int i = 0; i < n; ++i)
+                    data[i] = amplify (data[i], g);
+            }
+        }
+        else if (g != 1.0f)
+        {
             main.applyGain (g);
+        }
         return;
     }
 
@@ -169,7 +206,10 @@ void SorvilAudioProcessor::applyGain (juce::AudioBuffer<float>& main, juce::Smoo
     {
         const float g = gain.getNextValue();
         for (int ch = 0; ch < main.getNumChannels(); ++ch)
-            main.getWritePointer (ch)[i] *= g;
+        {
+            auto& x = main.getWritePointer (ch)[i];
+            x = amplify (x, g);
+        }
     }
 }
 

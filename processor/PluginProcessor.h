@@ -9,6 +9,7 @@
 #include "PresetManager.h"
 #include "SkinCache.h"
 #include "SorvilEngine.h"
+#include "TimerTeardown.h"
 
 #include <array>
 #include <atomic>
@@ -19,6 +20,7 @@ public:
     static constexpr int grRingSize = 600;
 
     SorvilAudioProcessor();
+    ~SorvilAudioProcessor() override;
 
     // Single precision only; the double-precision overloads keep the framework's defaults.
     using juce::AudioProcessor::processBlock;
@@ -48,6 +50,15 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layout) const override;
 
+private:
+    // First, so it goes last: it holds the message thread while the members'
+    // timers (the parameter state's and MIDI learn's) are torn down.
+    sorvil::TimerTeardown teardown;
+    // Before MIDI learn, whose timer reports it from its first tick on, which may
+    // come while this constructor still runs on a host's thread.
+    std::atomic<int> latencyInUse { 0 };
+
+public:
     juce::AudioProcessorValueTreeState apvts;
     sorvil::SorvilEngine engine;
     sorvil::AnalysisTap bassTap;
@@ -62,10 +73,10 @@ public:
     // thread may be writing.
     std::atomic<double> publishedSampleRate { 0.0 };
 
-    // The lookahead in samples that the last block applied, which is the latency the
-    // processor reports. The thread that runs the blocks; -1 between a preparation
-    // and the first block after it.
-    int getAppliedLookahead() const noexcept { return lastLookaheadSamples; }
+    // The latency the audio path applies now, in samples: set by the block that
+    // changes the lookahead. The host hears of it from the message thread, at the
+    // next tick of the MIDI learn timer. Any thread.
+    int getLatencyInUse() const noexcept { return latencyInUse.load (std::memory_order_acquire); }
 
 private:
     // Tests read the ramp and delay state that has no public view.
@@ -82,6 +93,8 @@ private:
     void pushTaps (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain) noexcept;
     void pushHistory() noexcept;
     void crossfadeWithDry (juce::AudioBuffer<float>& main) noexcept;
+    // Message thread.
+    void reportLatency();
 
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> lookaheadDelay { maxLookaheadDelay };
     int lastLookaheadSamples = 0;

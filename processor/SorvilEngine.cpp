@@ -61,6 +61,17 @@ void silenceNonFinite (juce::AudioBuffer<float>& buffer, int nc, int n)
 }
 } // namespace
 
+// Moves in equal steps from where the last block ended to the target, which the
+// block's last sample reaches exactly. A steady value stays exactly itself.
+struct SorvilEngine::BlockRamp
+{
+    BlockRamp (float start, float end, int n) : target (end), step ((end - start) / (float) n) {}
+    float at (float samplesLeft) const { return target - step * samplesLeft; }
+
+    float target;
+    float step;
+};
+
 //==============================================================================
 void SorvilEngine::prepare (double newSampleRate, int maximumBlockSize)
 {
@@ -91,6 +102,8 @@ void SorvilEngine::prepare (double newSampleRate, int maximumBlockSize)
     lowBuf.setSize (numChannels, bufferSamples);
     highBuf.setSize (numChannels, bufferSamples);
     keyBuf.setSize (numChannels, bufferSamples);
+    gainBuf.setSize (numChannels, bufferSamples);
+    envelopeBuf.setSize (numChannels, bufferSamples);
 
     // The glide goes on from the last processed block's focus.
     smoothedFocusHz = params.focusHz;
@@ -99,6 +112,7 @@ void SorvilEngine::prepare (double newSampleRate, int maximumBlockSize)
     setFocusCutoff (limitCutoff (smoothedFocusHz));
 
     resetState();
+    hasRampStart = false;
     gainReductionDb.store (0.0f);
 }
 
@@ -205,10 +219,19 @@ float SorvilEngine::makeupDb() const
     return 0.5f * std::max (0.0f, std::min (params.depthDb, hardReduction));
 }
 
-float SorvilEngine::fetShape (float y)
+float SorvilEngine::fetTangent (float y)
 {
-    const float y4 = y * y * y * y;
-    return y + 0.01f * (y4 * y - y4);
+    // y + 0.01 (y^5 - y^4) gives f(1) = 1, f'(1) = 1.01, f(-1) = -1.02 and
+    // f'(-1) = 1.09; past +-1 the power terms would add gain without bound.
+    constexpr float slopeAbove = 1.01f;
+    constexpr float valueBelow = -1.0f + 0.01f * (-1.0f - 1.0f); // as the polynomial rounds it
+    constexpr float slopeBelow = 1.09f;
+    constexpr float largest = std::numeric_limits<float>::max();
+    if (y > 1.0f)
+        return std::min (1.0f + slopeAbove * (y - 1.0f), largest);
+    if (y < -1.0f)
+        return std::max (valueBelow + slopeBelow * (y + 1.0f), -largest);
+    return y; // NaN
 }
 
 float SorvilEngine::limitCutoff (float hz) const
@@ -230,6 +253,19 @@ void SorvilEngine::setFocusCutoff (float hz)
 }
 
 //==============================================================================
+// Where a block's samples come from and go. A chain without a key source runs on
+// silence, so its state dies away.
+struct SorvilEngine::BlockIo
+{
+    const float* keySource[2] {};
+    float* main[2] {};
+    float* key[2] {};
+    float* low[2] {};
+    float* high[2] {};
+    float* gain[2] {};
+    double* envelope[2] {};
+};
+
 void SorvilEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain)
 {
     const int n = main.getNumSamples();
@@ -244,10 +280,14 @@ void SorvilEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuf
     smoothedFocusHz = smoothedFocusHz + (params.focusHz - smoothedFocusHz) * focusGlideShare;
     setFocusCutoff (limitCutoff (smoothedFocusHz));
 
-    filterKey (sidechain, nc, n);
-    splitBands (main, nc, n);
-    const float reduction = duckLowBand (nc, n);
-    writeOutput (main, nc, n);
+    // Pass by pass over the block, each arranged so that recursions which do not
+    // depend on one another overlap instead of waiting for each other. Every
+    // filter object and follower takes the same steps in the same order as in
+    // the plain per-sample rules, so the output is theirs, bit for bit.
+    const auto io = routeBlock (main, sidechain, nc);
+    filterBlock (io, nc, n);
+    followBlock (io, nc, n);
+    const float reduction = applyGains (io, nc, n);
 
     // Non-finite input leaves non-finite filter or follower state behind, which
     // would silence or poison every later block: start the next one clean.
@@ -264,12 +304,14 @@ void SorvilEngine::growWorkBuffers (int numSamples)
 {
     if (numSamples <= lowBuf.getNumSamples())
         return;
-    for (auto* buffer : { &lowBuf, &highBuf, &keyBuf })
+    for (auto* buffer : { &lowBuf, &highBuf, &keyBuf, &gainBuf })
         buffer->setSize (numChannels, numSamples, false, false, true);
+    envelopeBuf.setSize (numChannels, numSamples, false, false, true);
 }
 
-void SorvilEngine::filterKey (const juce::AudioBuffer<float>* sidechain, int nc, int n)
+SorvilEngine::BlockIo SorvilEngine::routeBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain, int nc)
 {
+    const int n = main.getNumSamples();
     const bool hasSource = sidechain != nullptr && sidechain->getNumChannels() > 0 && sidechain->getNumSamples() >= n;
     const int sourceChannels = hasSource ? sidechain->getNumChannels() : 0;
 
@@ -279,35 +321,20 @@ void SorvilEngine::filterKey (const juce::AudioBuffer<float>* sidechain, int nc,
     const bool sameSourceForAll = sourceChannels <= 1 && nc == numChannels;
     if (keyChainsShared && ! sameSourceForAll)
         separateKeyChains();
-    const int chainsToRun = keyChainsShared ? 1 : nc;
 
-    for (int ch = 0; ch < chainsToRun; ++ch)
+    BlockIo io;
+    for (int ch = 0; ch < nc; ++ch)
     {
-        auto& focusLowpass = keyFocusLowpass[(size_t) ch];
-        auto& highpass = scHighpass[(size_t) ch];
-        auto& lowpass = scLowpass[(size_t) ch];
-        auto* out = keyBuf.getWritePointer (ch);
-        const auto filtered = [&] (float x) {
-            return lowpass.processSample (0, highpass.processSample (0, focusLowpass.processSample (0, x)));
-        };
-
-        if (hasSource)
-        {
-            // A mono key keys every channel.
-            const auto* in = sidechain->getReadPointer (juce::jmin (ch, sourceChannels - 1));
-            for (int i = 0; i < n; ++i)
-                out[i] = filtered (in[i]);
-        }
-        else
-        {
-            // The filters still run on silence so their state dies away.
-            for (int i = 0; i < n; ++i)
-                out[i] = filtered (0.0f);
-        }
+        // A mono key keys every channel.
+        io.keySource[ch] = hasSource ? sidechain->getReadPointer (juce::jmin (ch, sourceChannels - 1)) : nullptr;
+        io.main[ch] = main.getWritePointer (ch);
+        io.key[ch] = keyBuf.getWritePointer (ch);
+        io.low[ch] = lowBuf.getWritePointer (ch);
+        io.high[ch] = highBuf.getWritePointer (ch);
+        io.gain[ch] = gainBuf.getWritePointer (ch);
+        io.envelope[ch] = envelopeBuf.getWritePointer (ch);
     }
-
-    for (int ch = chainsToRun; ch < nc; ++ch)
-        juce::FloatVectorOperations::copy (keyBuf.getWritePointer (ch), keyBuf.getReadPointer (0), n);
+    return io;
 }
 
 void SorvilEngine::separateKeyChains()
@@ -322,115 +349,171 @@ void SorvilEngine::separateKeyChains()
     keyChainsShared = false;
 }
 
-void SorvilEngine::splitBands (const juce::AudioBuffer<float>& main, int nc, int n)
+//==============================================================================
+void SorvilEngine::filterBlock (const BlockIo& io, int nc, int n)
 {
-    for (int ch = 0; ch < nc; ++ch)
-    {
-        auto& splitter = splitters[(size_t) ch];
-        const auto* in = main.getReadPointer (ch);
-        auto* low = lowBuf.getWritePointer (ch);
-        auto* high = highBuf.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            splitter.processSample (0, in[i], low[i], high[i]);
-    }
+    if (nc == 1)
+        filterBlock<1, 1> (io, n);
+    else if (keyChainsShared)
+        filterBlock<2, 1> (io, n);
+    else
+        filterBlock<2, 2> (io, n);
 }
 
-float SorvilEngine::duckLowBand (int nc, int n)
+// The key chains and the crossovers inside one loop: their recursions overlap.
+template <int channels, int keyChains>
+void SorvilEngine::filterBlock (const BlockIo& io, int n)
+{
+    LinkwitzRiley* const split0 = &splitters[0];
+    LinkwitzRiley* const split1 = &splitters[channels - 1];
+    LinkwitzRiley* const focus0 = &keyFocusLowpass[0];
+    LinkwitzRiley* const focus1 = &keyFocusLowpass[keyChains - 1];
+    StateVariable* const highpass0 = &scHighpass[0];
+    StateVariable* const highpass1 = &scHighpass[keyChains - 1];
+    StateVariable* const lowpass0 = &scLowpass[0];
+    StateVariable* const lowpass1 = &scLowpass[keyChains - 1];
+    const float* const in0 = io.main[0];
+    const float* const in1 = io.main[channels - 1];
+    float* const low0 = io.low[0];
+    float* const low1 = io.low[channels - 1];
+    float* const high0 = io.high[0];
+    float* const high1 = io.high[channels - 1];
+    float* const key0 = io.key[0];
+    float* const key1 = io.key[keyChains - 1];
+
+    const auto run = [&] (auto keyInput)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            key0[i] = lowpass0->processSample (0, highpass0->processSample (0, focus0->processSample (0, keyInput (0, i))));
+            if constexpr (keyChains > 1)
+                key1[i] = lowpass1->processSample (0, highpass1->processSample (0, focus1->processSample (0, keyInput (1, i))));
+            split0->processSample (0, limitToCeiling (in0[i]), low0[i], high0[i]);
+            if constexpr (channels > 1)
+                split1->processSample (0, limitToCeiling (in1[i]), low1[i], high1[i]);
+        }
+    };
+
+    const float* const source0 = io.keySource[0];
+    const float* const source1 = io.keySource[keyChains - 1];
+    if (source0 != nullptr)
+        run ([=] (int chain, int i) { return limitToCeiling ((chain == 0 ? source0 : source1)[i]); });
+    else
+        run ([] (int, int) { return 0.0f; });
+
+    // A shared chain's key serves every channel.
+    if constexpr (keyChains < channels)
+        juce::FloatVectorOperations::copy (io.key[1], io.key[0], n);
+}
+
+//==============================================================================
+void SorvilEngine::followBlock (const BlockIo& io, int nc, int n)
 {
     const bool opto = params.character == Opto;
-    const bool fet = params.character == FET;
     if (nc == 1)
-        return opto ? duckLowBand<1, true, false> (n) : fet ? duckLowBand<1, false, true> (n) : duckLowBand<1, false, false> (n);
-    return opto ? duckLowBand<2, true, false> (n) : fet ? duckLowBand<2, false, true> (n) : duckLowBand<2, false, false> (n);
+        opto ? followBlock<1, true> (io, n) : followBlock<1, false> (io, n);
+    else
+        opto ? followBlock<2, true> (io, n) : followBlock<2, false> (io, n);
 }
 
-// The gain computer, sample by sample with the channels inside each sample.
-// Results match the plain per-sample formula; work whose result is known is
-// skipped: the curve below the knee (no change), a repeated envelope (same
-// change), and the meter's logarithm (taken once for the block's smallest gain).
-template <int channels, bool optoRelease, bool fetShaping>
-float SorvilEngine::duckLowBand (int n)
+// The peak followers and the gain computer, sample by sample with the channels
+// inside each sample, into each sample's gain. Work whose result is known is
+// skipped: the curve below the knee (no change) and a repeated envelope (same
+// change).
+template <int channels, bool optoRelease>
+void SorvilEngine::followBlock (const BlockIo& io, int n)
 {
-    const float mix = params.mix;
-    const float dryShare = 1.0f - mix;
-    const float unityMixedGain = 1.0f * mix + dryShare;
+    constexpr auto count = (size_t) channels;
     const float link = params.stereoLink;
-    const float makeup = dbToGainOrSilence (makeupDb());
     const double attack = attackCoef;
     const double release = releaseCoef;
     const double slowRelease = slowReleaseCoef;
     const double unducked = unduckedEnvelope;
 
-    constexpr auto count = (size_t) channels;
     PeakFollower follower[count];
     double lastGr[count];
-    const float* key[count];
-    float* low[count];
     for (int ch = 0; ch < channels; ++ch)
     {
         follower[ch] = followers[(size_t) ch];
         lastGr[ch] = lastGrDb[(size_t) ch];
-        key[ch] = keyBuf.getReadPointer (ch);
-        low[ch] = lowBuf.getWritePointer (ch);
     }
+
+    // One follower step for channel ch at sample i.
+    const auto follow = [&] (int ch, int i, float linkPeak)
+    {
+        const float k = std::abs (io.key[ch][i]);
+        const auto d = (double) (k + (linkPeak - k) * link);
+        auto& f = follower[ch];
+        if (d > f.env)
+        {
+            f.env = d + (f.env - d) * attack;
+            f.holdCounter = 0;
+        }
+        else if (f.holdCounter < f.holdSamples)
+        {
+            ++f.holdCounter;
+        }
+        else
+        {
+            double rel = release;
+            if constexpr (optoRelease)
+                rel = optoReleaseFactor (release, slowRelease, lastGr[ch]);
+            f.env = d + (f.env - d) * rel;
+        }
+        return f.env;
+    };
+    const auto linkPeakAt = [&] (int i)
+    {
+        float peak = 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+            peak = std::max (peak, std::abs (io.key[ch][i]));
+        return peak;
+    };
 
     // The gain change depends on the envelope alone within a block.
     double memoEnv = std::numeric_limits<double>::quiet_NaN();
     double memoGr = 0.0;
-    float memoMixedGain = unityMixedGain;
-    float smallestMixedGain = std::numeric_limits<float>::infinity();
-
-    for (int i = 0; i < n; ++i)
+    float memoGain = 1.0f;
+    const auto gainFor = [&] (int ch, double env)
     {
-        float linkPeak = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            linkPeak = std::max (linkPeak, std::abs (key[ch][i]));
-
-        for (int ch = 0; ch < channels; ++ch)
+        if (env <= unducked)
         {
-            const float k = std::abs (key[ch][i]);
-            const auto d = (double) (k + (linkPeak - k) * link);
-            auto& f = follower[ch];
-
-            if (d > f.env)
-            {
-                f.env = d + (f.env - d) * attack;
-                f.holdCounter = 0;
-            }
-            else if (f.holdCounter < f.holdSamples)
-            {
-                ++f.holdCounter;
-            }
-            else
-            {
-                double rel = release;
-                if constexpr (optoRelease)
-                    rel = optoReleaseFactor (release, slowRelease, lastGr[ch]);
-                f.env = d + (f.env - d) * rel;
-            }
-
-            double gr = 0.0;
-            float mixedGain = unityMixedGain;
-            if (! (f.env <= unducked))
-            {
-                if (f.env != memoEnv)
-                {
-                    memoEnv = f.env;
-                    memoGr = gainChangeDb (levelDb (f.env));
-                    const float g = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
-                    memoMixedGain = g * mix + dryShare;
-                }
-                gr = memoGr;
-                mixedGain = memoMixedGain;
-            }
-            lastGr[ch] = gr;
-
-            float y = low[ch][i] * mixedGain * makeup;
-            if constexpr (fetShaping)
-                y = fetShape (y);
-            low[ch][i] = y;
-            smallestMixedGain = std::min (smallestMixedGain, mixedGain);
+            lastGr[ch] = 0.0;
+            return 1.0f;
         }
+        if (env != memoEnv)
+        {
+            memoEnv = env;
+            memoGr = gainChangeDb (levelDb (env));
+            memoGain = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
+        }
+        lastGr[ch] = memoGr;
+        return memoGain;
+    };
+
+    if constexpr (optoRelease)
+    {
+        // The release depends on the previous gain change: both go sample by sample.
+        for (int i = 0; i < n; ++i)
+        {
+            const float linkPeak = linkPeakAt (i);
+            for (int ch = 0; ch < channels; ++ch)
+                io.gain[ch][i] = gainFor (ch, follow (ch, i, linkPeak));
+        }
+    }
+    else
+    {
+        // The envelopes first; then the gain changes, each of which depends on its
+        // own sample's envelope alone, so they overlap.
+        for (int i = 0; i < n; ++i)
+        {
+            const float linkPeak = linkPeakAt (i);
+            for (int ch = 0; ch < channels; ++ch)
+                io.envelope[ch][i] = follow (ch, i, linkPeak);
+        }
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+                io.gain[ch][i] = gainFor (ch, io.envelope[ch][i]);
     }
 
     for (int ch = 0; ch < channels; ++ch)
@@ -438,19 +521,59 @@ float SorvilEngine::duckLowBand (int n)
         followers[(size_t) ch] = follower[ch];
         lastGrDb[(size_t) ch] = lastGr[ch];
     }
-    return meterReductionDb (smallestMixedGain);
 }
 
-void SorvilEngine::writeOutput (juce::AudioBuffer<float>& main, int nc, int n)
+//==============================================================================
+float SorvilEngine::applyGains (const BlockIo& io, int nc, int n)
 {
+    const float makeup = dbToGainOrSilence (makeupDb());
+    if (! hasRampStart)
+    {
+        rampStartMix = params.mix;
+        rampStartMakeup = makeup;
+        hasRampStart = true;
+    }
+    const BlockRamp mix (rampStartMix, params.mix, n);
+    const BlockRamp makeupGain (rampStartMakeup, makeup, n);
+    rampStartMix = params.mix;
+    rampStartMakeup = makeup;
+
+    float smallestMixedGain = std::numeric_limits<float>::infinity();
     for (int ch = 0; ch < nc; ++ch)
     {
-        auto* out = main.getWritePointer (ch);
-        if (params.listen)
-            juce::FloatVectorOperations::copy (out, lowBuf.getReadPointer (ch), n);
+        float* const gain = io.gain[ch];
+        float* const low = io.low[ch];
+        if (mix.step == 0.0f && makeupGain.step == 0.0f)
+        {
+            // Steady settings, the usual case: element-wise steps over the channel.
+            juce::FloatVectorOperations::multiply (gain, mix.target, n);
+            juce::FloatVectorOperations::add (gain, 1.0f - mix.target, n);
+            juce::FloatVectorOperations::multiply (low, gain, n);
+            juce::FloatVectorOperations::multiply (low, makeupGain.target, n);
+        }
         else
-            juce::FloatVectorOperations::add (out, lowBuf.getReadPointer (ch), highBuf.getReadPointer (ch), n);
+        {
+            float samplesLeft = (float) n;
+            for (int i = 0; i < n; ++i)
+            {
+                samplesLeft -= 1.0f;
+                const float m = mix.at (samplesLeft);
+                gain[i] = gain[i] * m + (1.0f - m); // the mix blends the gain with unity
+                low[i] = low[i] * gain[i] * makeupGain.at (samplesLeft);
+            }
+        }
+        smallestMixedGain = std::min (smallestMixedGain, juce::FloatVectorOperations::findMinimum (gain, n));
+
+        if (params.character == FET)
+            for (int i = 0; i < n; ++i)
+                low[i] = fetShape (low[i]);
+
+        if (params.listen)
+            juce::FloatVectorOperations::copy (io.main[ch], low, n);
+        else
+            juce::FloatVectorOperations::add (io.main[ch], low, io.high[ch], n);
     }
+    return meterReductionDb (smallestMixedGain);
 }
 
 bool SorvilEngine::stateIsFinite (int nc, int n) const

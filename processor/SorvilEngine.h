@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace sorvil
@@ -69,8 +70,12 @@ public:
     double releaseFactor (double previousGrDb) const;
     // Makeup in dB as the block applies it (automatic or manual).
     float makeupDb() const;
-    // FET's gentle shaping of the ducked band.
+    // FET's gentle shaping of the ducked band. Beyond +-1 it goes on along its
+    // tangent, so it never overflows.
     static float fetShape (float y);
+    // A finite sample beyond the ceiling is held at it; a non-finite one passes,
+    // so the reset after the block sees it.
+    static float limitToCeiling (float x);
     // A filter cutoff limited to 20..20000 Hz and kept below the Nyquist frequency.
     float limitCutoff (float hz) const;
 
@@ -78,6 +83,9 @@ public:
     static constexpr double silenceDb = -120.0;
     static constexpr double dbPerNeper = 8.6858896380650365530; // 20 log10 (x) = dbPerNeper ln (x)
     static constexpr double floorSoftnessDb = 2.0;             // the floor bends in over this span
+    // About +600 dBFS: no audio comes near it, and the largest gains after it
+    // (makeup, FET's slope, the processor's output gain) stay far from the float limit.
+    static constexpr float signalCeiling = 1.0e30f;
 
     double sampleRate = 44100.0;
     int32_t numChannels = 2;
@@ -129,22 +137,40 @@ private:
         float depthDb = 0.0f;
     };
 
+    struct BlockRamp;
+    struct BlockIo;
+
+    // fetShape past +-1 (and for NaN), out of the per-sample path.
+    static float fetTangent (float y);
+
     void forgetAppliedSettings();
     void updateTimeConstants();
     void updateCurveTerms();
     void setFocusCutoff (float hz);
     void growWorkBuffers (int numSamples);
-    void filterKey (const juce::AudioBuffer<float>* sidechain, int nc, int n);
+    using LinkwitzRiley = juce::dsp::LinkwitzRileyFilter<float>;
+    using StateVariable = juce::dsp::StateVariableTPTFilter<float>;
+    BlockIo routeBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain, int nc);
+    void filterBlock (const BlockIo& io, int nc, int n);
+    template <int channels, int keyChains>
+    void filterBlock (const BlockIo& io, int n);
+    void followBlock (const BlockIo& io, int nc, int n);
+    template <int channels, bool optoRelease>
+    void followBlock (const BlockIo& io, int n);
+    float applyGains (const BlockIo& io, int nc, int n);
     void separateKeyChains();
-    void splitBands (const juce::AudioBuffer<float>& main, int nc, int n);
-    float duckLowBand (int nc, int n);
-    template <int channels, bool optoRelease, bool fetShaping>
-    float duckLowBand (int n);
-    void writeOutput (juce::AudioBuffer<float>& main, int nc, int n);
     bool stateIsFinite (int nc, int n) const;
     void resetState();
 
     AppliedSettings applied;
+    // Each sample's gain and envelope, handed from one pass over the block to the next.
+    juce::AudioBuffer<float> gainBuf;
+    juce::AudioBuffer<double> envelopeBuf;
+    // Where the last processed block left mix and makeup: the next block moves
+    // from there to its own values across its samples, so automation cannot step.
+    bool hasRampStart = false;
+    float rampStartMix = 1.0f;
+    float rampStartMakeup = 1.0f;
     // True while every channel's key filters are in channel 0's state: one chain
     // then serves all channels, and the others hold stale state until separated.
     bool keyChainsShared = true;
@@ -182,5 +208,23 @@ inline double SorvilEngine::gainChangeDb (double levelDbValue) const
         gr = top - floorSoftnessDb * ((1.0 - w) / (1.0 + w));
     }
     return std::min (gr, 0.0);
+}
+
+inline float SorvilEngine::fetShape (float y)
+{
+    if (std::abs (y) <= 1.0f)
+    {
+        const float y4 = y * y * y * y;
+        return y + 0.01f * (y4 * y - y4);
+    }
+    return fetTangent (y);
+}
+
+inline float SorvilEngine::limitToCeiling (float x)
+{
+    const float magnitude = std::abs (x);
+    if (magnitude <= signalCeiling || ! (magnitude <= std::numeric_limits<float>::max()))
+        return x;
+    return std::copysign (signalCeiling, x);
 }
 } // namespace sorvil

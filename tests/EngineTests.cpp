@@ -210,6 +210,35 @@ TEST (EngineGainCurve, FetShapingTouchesOnlyTheFourthAndFifthPowers)
     EXPECT_FLOAT_EQ (SorvilEngine::fetShape (0.5f), 0.5f + 0.01f * (0.03125f - 0.0625f));
 }
 
+// Past +-1 the shaping follows its tangent: value and slope run on without a
+// step, and nothing overflows however large the band gets.
+TEST (EngineGainCurve, FetShapingFollowsItsTangentPastUnity)
+{
+    constexpr float largest = std::numeric_limits<float>::max();
+    const struct
+    {
+        float y, expected;
+    } values[] = {
+        { 2.0f, 2.01f }, { -2.0f, -2.11f }, { 1.0e30f, 1.01e30f }, { -1.0e30f, -1.09e30f },
+        { largest, largest }, { -largest, -largest },
+    };
+    for (const auto& v : values)
+        EXPECT_FLOAT_EQ (SorvilEngine::fetShape (v.y), v.expected) << v.y;
+
+    const struct
+    {
+        float at, slope;
+    } joins[] = { { 1.0f, 1.01f }, { -1.0f, 1.09f } };
+    constexpr float h = 1.0e-3f;
+    for (const auto& j : joins)
+    {
+        const float f = SorvilEngine::fetShape (j.at);
+        EXPECT_NEAR ((SorvilEngine::fetShape (j.at + h) - f) / h, j.slope, 0.01f) << "right of " << j.at;
+        EXPECT_NEAR ((f - SorvilEngine::fetShape (j.at - h)) / h, j.slope, 0.01f) << "left of " << j.at;
+        EXPECT_NEAR (SorvilEngine::fetShape (std::nextafter (j.at, 2.0f * j.at)), f, 1.0e-6f) << "no step at " << j.at;
+    }
+}
+
 //==============================================================================
 struct TimeCase
 {
@@ -396,6 +425,84 @@ TEST (EngineBands, MixMakeupAndListen)
             }
         }
         EXPECT_EQ (engine->lastGrDb[0] < 0.0, true) << "the gain computer still runs";
+    }
+}
+
+struct SettingChangeCase
+{
+    const char* name;
+    float mixBefore, mixAfter, makeupBefore, makeupAfter;
+    int blockSize;
+};
+
+// Automated mix and makeup must not step at a block edge. Across the block where
+// a setting changes, the output moves from what the old setting gives to what the
+// new one gives in equal shares per sample; before it and after it, the output is
+// exactly that of the steady setting.
+TEST (EngineBands, MixAndMakeupChangesGlideAcrossTheirBlock)
+{
+    const SettingChangeCase cases[] = {
+        { "makeup 0 to +6 dB", 1.0f, 1.0f, 0.0f, 6.0f, 64 },
+        { "makeup 0 to +6 dB", 1.0f, 1.0f, 0.0f, 6.0f, 2048 },
+        { "mix 100 to 50 %", 1.0f, 0.5f, 0.0f, 0.0f, 64 },
+        { "mix 100 to 50 %", 1.0f, 0.5f, 0.0f, 0.0f, 2048 },
+    };
+    constexpr int total = 8192;
+    constexpr int changeAt = 2048; // the key's thump still ducks the bass here
+
+    auto main = tone (2, total, 55.0, 0.5f);
+    auto overtone = tone (2, total, 700.0, 0.1f);
+    for (int ch = 0; ch < 2; ++ch)
+        main.addFrom (ch, 0, overtone, ch, 0, total);
+    auto key = thumps ({ 1.0f }, total, total);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << c.blockSize);
+        const int n = c.blockSize;
+        const auto render = [&] (int firstNewSample)
+        {
+            auto engine = preparedEngine (withCharacter (sorvil::Clean), rate, n);
+            auto out = main;
+            for (int start = 0; start < total; start += n)
+            {
+                const bool after = start >= firstNewSample;
+                engine->params.mix = after ? c.mixAfter : c.mixBefore;
+                engine->params.makeupDb = after ? c.makeupAfter : c.makeupBefore;
+                auto view = slice (out, start, n);
+                auto keyView = slice (key, start, n);
+                runBlock (*engine, view, &keyView);
+            }
+            return out;
+        };
+        const auto before = render (total);
+        const auto after = render (0);
+        const auto changed = render (changeAt);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto* y = changed.getReadPointer (ch);
+            const auto* a = before.getReadPointer (ch);
+            const auto* b = after.getReadPointer (ch);
+            const auto step = [] (const float* x, int i) { return std::abs (x[i] - x[i - 1]); };
+
+            float largestChange = 0.0f, largestOwnStep = 0.0f;
+            for (int i = changeAt; i < changeAt + n; ++i)
+                largestChange = std::max (largestChange, std::abs (b[i] - a[i]));
+            for (int i = 1; i < total; ++i)
+                largestOwnStep = std::max (largestOwnStep, step (a, i));
+            ASSERT_GT (largestChange, 3.0f * largestOwnStep) << "at once, the change would click";
+            for (int i = 1; i < total; ++i)
+            {
+                if (i < changeAt)
+                    ASSERT_EQ (y[i], a[i]) << "sample " << i;
+                else if (i >= changeAt + n)
+                    ASSERT_EQ (y[i], b[i]) << "sample " << i;
+                const float share = std::abs (b[i - 1] - a[i - 1]) / (float) n;
+                ASSERT_LE (step (y, i), std::max (step (a, i), step (b, i)) + share * 1.001f + 1.0e-6f)
+                    << "channel " << ch << ", sample " << i;
+            }
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -367,6 +368,47 @@ TEST (FactoryTable, CountsAcrossTheTable)
     {
         const bool loose = std::strcmp (p.name, "Stereo Loose Groove") == 0;
         EXPECT_EQ (p.stereoLinkPercent, loose ? 30.0f : 100.0f) << p.name;
+    }
+}
+
+// Each span the table's description gives is reached at both ends.
+TEST (FactoryTable, SpansReachBothEnds)
+{
+    struct Span
+    {
+        const char* what;
+        float (*get) (const Preset&);
+        float low, high;
+        bool (*counts) (const Preset&);
+    };
+    const auto every = [] (const Preset&) { return true; };
+    const Span spans[] = {
+        { "focus", [] (const Preset& p) { return p.focusHz; }, 70, 1200, every },
+        { "depth", [] (const Preset& p) { return p.depthDb; }, 0, 24, every },
+        { "threshold", [] (const Preset& p) { return p.thresholdDb; }, -36, -18, every },
+        { "ratio", [] (const Preset& p) { return p.ratio; }, 2, 20, every },
+        { "attack", [] (const Preset& p) { return p.attackMs; }, 0.1f, 5, every },
+        { "release", [] (const Preset& p) { return p.releaseMs; }, 40, 600, every },
+        { "knee", [] (const Preset& p) { return p.kneeDb; }, 0, 12, every },
+        { "mix below 100 %", [] (const Preset& p) { return p.mixPercent; }, 50, 90,
+          [] (const Preset& p) { return p.mixPercent != 100.0f; } },
+        { "sc_hpf", [] (const Preset& p) { return p.scHpfHz; }, 30, 60, every },
+        { "sc_lpf", [] (const Preset& p) { return p.scLpfHz; }, 700, 2500, every },
+        { "hold", [] (const Preset& p) { return p.holdMs; }, 0, 100, every },
+        { "lookahead", [] (const Preset& p) { return p.lookaheadMs; }, 0, 5, every },
+    };
+
+    for (const auto& span : spans)
+    {
+        float low = std::numeric_limits<float>::max(), high = std::numeric_limits<float>::lowest();
+        for (const auto& preset : sorvil::factoryPresets())
+            if (span.counts (preset))
+            {
+                low = std::min (low, span.get (preset));
+                high = std::max (high, span.get (preset));
+            }
+        EXPECT_EQ (low, span.low) << span.what;
+        EXPECT_EQ (high, span.high) << span.what;
     }
 }
 

@@ -6,8 +6,10 @@
 #include "support/Assertions.h"
 #include "support/TestHelpers.h"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -48,7 +50,22 @@ struct ProcessorTestAccess
 
 namespace
 {
+using sorvil::test::pumpMessagesUntil;
+
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+// Long enough for the MIDI learn timer, which reports the latency, to tick twice.
+constexpr int timerTicks = 2 * MidiLearnManager::timerIntervalMs + 10;
+
+void pumpMessagesFor (int ms)
+{
+    pumpMessagesUntil ([] { return false; }, ms);
+}
+
+// The host hears of the latency the blocks applied within a few timer ticks.
+bool reportedLatencyBecomes (HostStandIn& host, int samples)
+{
+    return pumpMessagesUntil ([&] { return host.getReportedLatency() == samples; }, 500);
+}
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 juce::AudioBuffer<float> noise (int channels, int samples, int seed, float level = 0.5f)
@@ -206,11 +223,15 @@ TEST (ProcessorLatency, FollowsTheLookaheadFromTheFirstBlockOn)
         SCOPED_TRACE (juce::String (row.rate) + " Hz, " + juce::String (row.ms) + " ms");
         HostStandIn host (setupAt (row.rate));
         host.setParameter (sorvil::ids::lookahead, row.ms);
+        pumpMessagesFor (timerTicks);
         EXPECT_EQ (host.getReportedLatency(), 0) << "nothing is reported before the first block";
 
         juce::AudioBuffer<float> block (2, 64);
         block.clear();
         host.processBlock (block);
+        EXPECT_EQ (host.getLatencyInUse(), row.samples);
+        EXPECT_EQ (host.getReportedLatency(), 0) << "the block itself reports nothing";
+        pumpMessagesFor (timerTicks);
         EXPECT_EQ (host.getReportedLatency(), row.samples);
 
         const auto changes = host.getLatencyChanges();
@@ -218,30 +239,38 @@ TEST (ProcessorLatency, FollowsTheLookaheadFromTheFirstBlockOn)
         if (! changes.empty())
         {
             EXPECT_EQ (changes[0].samples, row.samples);
-            EXPECT_EQ (changes[0].thread, ThreadKind::audio);
+            EXPECT_EQ (changes[0].thread, ThreadKind::message);
         }
 
         // A re-preparation sets the delay again; the host hears of it only on a change.
         host.prepare (row.rate, 512);
         host.processBlock (block);
+        pumpMessagesFor (timerTicks);
         EXPECT_EQ (host.getReportedLatency(), row.samples);
         EXPECT_EQ (host.getLatencyChanges().size(), changes.size());
     }
 }
 
-TEST (ProcessorLatency, ReportedFromTheHostsAudioThread)
+// The audio thread only publishes the new latency: the MIDI learn timer reports it,
+// on the message thread, soon after the block that changed it.
+TEST (ProcessorLatency, ReportedOnTheMessageThreadWithin50msOfTheBlock)
 {
     HostStandIn host (setupAt (48000.0, 256));
-    host.startAudioThread ({}, {}, { 0, false });
+    host.startAudioThread();
     ASSERT_TRUE (host.waitForBlocks (2));
-    host.setParameter (sorvil::ids::lookahead, 5.0f);
-    ASSERT_TRUE (host.waitForBlocks (3));
+    for (const auto& [ms, samples] : { std::pair { 5.0f, 240 }, { 10.0f, 480 }, { 0.0f, 0 }, { 2.0f, 96 } })
+    {
+        SCOPED_TRACE (juce::String (ms) + " ms");
+        host.clearLatencyChanges();
+        host.setParameter (sorvil::ids::lookahead, ms);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! host.getLatencyChanges().empty(); }, 2000));
+        const auto change = host.getLatencyChanges().front();
+        EXPECT_EQ (change.samples, samples);
+        EXPECT_EQ (change.thread, ThreadKind::message);
+        EXPECT_GE (change.msAfterBlock, 0.0);
+        EXPECT_LE (change.msAfterBlock, 50.0);
+    }
     host.stopAudioThread();
-
-    const auto changes = host.getLatencyChanges();
-    ASSERT_FALSE (changes.empty());
-    EXPECT_EQ (changes.back().samples, 240);
-    EXPECT_EQ (changes.back().thread, ThreadKind::audio);
 }
 
 //==============================================================================
@@ -328,7 +357,7 @@ TEST (ProcessorLookahead, ChangesMoveTheDelayAsDescribed)
     };
     for (int t = 0; t < 512 * 8; ++t)
         ASSERT_EQ (output.getSample (0, t), expected (t)) << "sample " << t;
-    EXPECT_EQ (host.getReportedLatency(), 480);
+    EXPECT_TRUE (reportedLatencyBecomes (host, 480));
 }
 
 //==============================================================================
@@ -418,7 +447,7 @@ TEST (ProcessorBypass, HostBypassKeepsTheLookaheadDelay)
             if (start == 256 * 8)
                 host.setHostBypassed (true);
         });
-        EXPECT_EQ (host.getReportedLatency(), 240);
+        EXPECT_TRUE (reportedLatencyBecomes (host, 240));
         EXPECT_EQ (firstMismatch (output, input, 240, 0, 256 * 4), -1) << "the input 240 samples late";
         EXPECT_EQ (firstMismatch (output, input, 240, 256 * 8, 256 * 12), -1) << "still in line after processing";
         EXPECT_EQ (host.processor().grWriteIndex.load(), history + 4) << "only processBlock adds history";
@@ -568,7 +597,7 @@ TEST (ProcessorRobustness, NonFiniteParameterValuesNeverReachTheEngine)
             expectEngineParamsSafe (host.processor().engine.params);
             EXPECT_TRUE (sorvil::test::allFinite (output));
             EXPECT_TRUE (std::isfinite (host.processor().getTailLengthSeconds()));
-            EXPECT_TRUE (host.getReportedLatency() >= 0 && host.getReportedLatency() <= 480);
+            EXPECT_TRUE (host.getLatencyInUse() >= 0 && host.getLatencyInUse() <= 480);
         }
     }
 }
@@ -603,6 +632,77 @@ TEST (ProcessorRobustness, NonFiniteInputDoesNotPoisonLaterBlocks)
     }
 }
 
+// Any finite input, up to the largest float, comes out finite at any setting, and
+// a tone never louder than its peak raised by the gains on its way (input, makeup
+// where it raises, output) and a margin of 1 dB: FET's shaping runs on along its
+// tangent past full scale, with slopes of 1.01 and 1.09 (at most +0.75 dB), and the
+// crossover overshoots a little where the tone starts. Bursts need only stay finite.
+TEST (ProcessorRobustness, ExtremeLevelsComeOutFiniteAndBounded)
+{
+    const auto toGain = [] (double db) { return std::pow (10.0, db / 20.0); };
+    const double peaks[] = { 1.0, toGain (12.0), toGain (24.0), toGain (60.0), 1.0e30, std::numeric_limits<float>::max() };
+    const double margin = toGain (1.0);
+    const struct
+    {
+        const char* name;
+        float inputDb, makeupDb, outputDb;
+    } gainRows[] = { { "unity gains", 0.0f, 0.0f, 0.0f }, { "every gain at its top", 24.0f, 12.0f, 24.0f } };
+    const struct
+    {
+        const char* name;
+        bool burst, keyed;
+    } signals[] = { { "55 Hz tone", false, false }, { "55 Hz tone keyed by kicks as loud", false, true },
+                    { "50-sample burst", true, false }, { "50-sample burst keyed by kicks as loud", true, true } };
+    constexpr int length = 6000;
+    constexpr int burstStart = 2000, burstLength = 50;
+    const auto kick = kicks (1, length, 48000.0);
+
+    for (int character = 0; character < 3; ++character)
+        for (const auto& gains : gainRows)
+        {
+            HostStandIn host (setupAt (48000.0, 512));
+            host.processor().presetManager.loadFactoryPreset (249); // "Kill Switch": full depth, fast, hard knee
+            host.setParameter (sorvil::ids::character, (float) character);
+            host.setParameter (sorvil::ids::input, gains.inputDb);
+            host.setParameter (sorvil::ids::makeup, gains.makeupDb);
+            host.setParameter (sorvil::ids::output, gains.outputDb);
+            const double pathGain = toGain (gains.inputDb) * std::max (toGain (gains.makeupDb), 1.0) * toGain (gains.outputDb);
+
+            for (double peak : peaks)
+                for (const auto& signal : signals)
+                {
+                    SCOPED_TRACE (testing::Message() << "character " << character << ", " << gains.name << ", "
+                                                     << signal.name << ", peak " << peak);
+                    juce::AudioBuffer<float> input (2, length), key (1, length);
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const bool inBurst = i >= burstStart && i < burstStart + burstLength;
+                        const double x = signal.burst ? (inBurst ? (i % 2 == 0 ? 1.0 : -0.7) : 0.0)
+                                                      : std::sin (juce::MathConstants<double>::twoPi * 55.0 * i / 48000.0);
+                        for (int ch = 0; ch < 2; ++ch)
+                            input.setSample (ch, i, (float) (peak * x));
+                        key.setSample (0, i, signal.keyed ? (float) (peak * kick.getSample (0, i)) : 0.0f);
+                    }
+
+                    host.prepare (48000.0, 512);
+                    const auto output = run (host, input, &key, 512);
+                    ASSERT_TRUE (sorvil::test::allFinite (output));
+                    if (signal.burst)
+                        continue;
+                    double outputPeak = 0.0;
+                    int silenced = 0;
+                    for (int ch = 0; ch < 2; ++ch)
+                    {
+                        outputPeak = std::max (outputPeak, (double) output.getMagnitude (ch, 0, length));
+                        for (int i = 1; i < length; ++i)
+                            silenced += output.getSample (ch, i) == 0.0f ? 1 : 0;
+                    }
+                    EXPECT_LE (outputPeak, peak * pathGain * margin);
+                    EXPECT_EQ (silenced, 0) << "loud but finite input is processed, not silenced as broken";
+                }
+        }
+}
+
 //==============================================================================
 // processBlock allocates nothing within the prepared size, whatever changes between blocks.
 TEST (ProcessorRealTime, TheCounterSeesTheFrameworksBufferAllocations)
@@ -632,6 +732,7 @@ TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahea
             juce::AudioBuffer<float> buffer (mainChannels + 1, maxBlock);
             juce::MidiBuffer midi;
             size_t allocations = 0;
+            int latencyChanges = 0;
             int blockIndex = 0;
 
             for (int character = 0; character < 3; ++character)
@@ -648,15 +749,20 @@ TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahea
                         buffer.copyFrom (ch, 0, signal, ch, 0, n);
                     buffer.copyFrom (mainChannels, 0, key, 0, 0, n);
                     juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), mainChannels + 1, n);
+                    const int latencyBefore = processor.getLatencyInUse();
                     {
                         HeapAllocations counter;
                         processor.processBlock (view, midi);
                         allocations += counter.count();
                     }
+                    latencyChanges += processor.getLatencyInUse() != latencyBefore ? 1 : 0;
+                    // No report from the block: the framework's listener calls would lock.
+                    ASSERT_EQ (processor.getLatencySamples(), 0) << "block " << blockIndex;
                     ASSERT_TRUE (sorvil::test::allFinite (view)) << "block " << blockIndex << ", " << n << " samples";
                 }
             }
             EXPECT_EQ (allocations, 0u);
+            EXPECT_GT (latencyChanges, 10) << "blocks that change the lookahead are among them";
 
             juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), mainChannels + 1, maxBlock);
             HeapAllocations counter;
@@ -664,6 +770,94 @@ TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahea
             EXPECT_EQ (counter.count(), 0u) << "host bypass allocates nothing either";
         }
     }
+}
+
+//==============================================================================
+// A host may create and destroy instances on a thread of its own while the message
+// thread runs their timers, and controllers stream in. Each round destroys an
+// instance while its MIDI learn timer is in the middle of applying controller
+// changes (a parameter listener holds that callback a moment); the
+// description-only instance comes and goes on the same thread.
+TEST (ProcessorTeardown, OnAHostThreadWhileTheMessageThreadRunsItsTimers)
+{
+    struct HoldingListener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            ++changes;
+            if (holdNext.exchange (false))
+            {
+                holding.signal();
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        std::atomic<int> changes { 0 };
+        std::atomic<bool> holdNext { false };
+        juce::WaitableEvent holding;
+    } listener;
+
+    // Controllers 7 and 8 drive "mix" and "lookahead", as a restored session maps them.
+    juce::MemoryBlock session;
+    {
+        SorvilAudioProcessor source;
+        source.midiLearn.updateMappings ([] (std::vector<MidiLearnManager::Mapping>& m)
+        {
+            m = { { 7, 1, "mix" }, { 8, 1, "lookahead" } };
+            return true;
+        });
+        source.getStateInformation (session);
+    }
+
+    // One instance's life on the host's thread; it goes while its timer's callback is held.
+    const auto liveAndGo = [&] (int round)
+    {
+        HostStandIn host (setupAt (48000.0, 256));
+        host.setState (session);
+        host.processor().apvts.getParameter (sorvil::ids::mix)->addListener (&listener);
+
+        juce::AudioBuffer<float> block (2, 256);
+        juce::MidiBuffer midi;
+        const auto stream = [&] (int step)
+        {
+            midi.clear();
+            for (int i = 0; i < 32; ++i)
+            {
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (step + i) % 128), i);
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 8, (step * 13 + i) % 128), i);
+            }
+            block.clear();
+            host.processBlock (block, nullptr, &midi);
+        };
+
+        // Until the timer has applied changes, then once more with the timer held inside.
+        const int before = listener.changes.load();
+        for (int step = 0; listener.changes.load() == before && step < 2000; ++step)
+        {
+            stream (step);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        listener.holdNext = true;
+        stream (round);
+        return listener.holding.wait (2000);
+    };
+
+    constexpr int rounds = 2;
+    std::atomic<int> roundsDone { 0 }, heldRounds { 0 };
+    std::thread hostThread ([&]
+    {
+        HostStandIn::describe();
+        for (int round = 0; round < rounds; ++round)
+        {
+            heldRounds += liveAndGo (round) ? 1 : 0;
+            ++roundsDone;
+        }
+    });
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return roundsDone.load() == rounds; }, 120000));
+    hostThread.join();
+    EXPECT_EQ (heldRounds.load(), rounds) << "each instance went while its timer was applying changes";
 }
 
 //==============================================================================

@@ -49,6 +49,17 @@ ImpulseResponse sendImpulse (juce::AudioPluginInstance& instance, double sampleR
     return { loudest - impulseAt, out.getSample (0, loudest) };
 }
 
+// The plug-in reports its latency from its message thread; an LV2 host reads the
+// report from the latency port after its next block, so blocks go on meanwhile.
+bool reportedLatencyBecomes (juce::AudioPluginInstance& instance, int samples)
+{
+    return pumpMessagesUntil ([&]
+    {
+        render (instance, 512, 512, [] (juce::AudioBuffer<float>&, const Channels&, juce::int64) {});
+        return instance.getLatencySamples() == samples;
+    }, 2000);
+}
+
 using Processing = PluginTest;
 
 // The counter below only proves anything if it sees the plug-in's own
@@ -156,8 +167,7 @@ TEST_P (Processing, LatencyIsTheLookaheadAndMatchesTheSignalDelay)
         instance->prepareToPlay (c.rate, 512);
 
         const auto response = sendImpulse (*instance, c.rate);
-        EXPECT_TRUE (pumpMessagesUntil ([&] { return instance->getLatencySamples() == c.samples; }, 2000))
-            << "reported latency " << instance->getLatencySamples();
+        EXPECT_TRUE (reportedLatencyBecomes (*instance, c.samples)) << "reported latency " << instance->getLatencySamples();
         EXPECT_EQ (response.delay, c.samples) << "the impulse came out " << response.delay << " samples late";
         EXPECT_GT (std::abs (response.peak), 0.5f);
     }
@@ -177,12 +187,11 @@ TEST_P (Processing, HostBypassKeepsTheSignalTimeAligned)
     const auto active = sendImpulse (*instance, 48000.0);
     hostBypass->setValueNotifyingHost (1.0f);
     const auto bypassed = sendImpulse (*instance, 48000.0);
-    pumpMessages (50);
 
     EXPECT_EQ (active.delay, 480);
     EXPECT_EQ (bypassed.delay, 480);
     EXPECT_FLOAT_EQ (bypassed.peak, 1.0f);
-    EXPECT_EQ (instance->getLatencySamples(), 480);
+    EXPECT_TRUE (reportedLatencyBecomes (*instance, 480));
 }
 
 // End to end through the host: a loud kick on the sidechain ducks the bass

@@ -63,9 +63,9 @@ TEST_P (Threading, RandomAutomationFromSeveralThreadsWhileProcessing)
             allButLookahead.add (p);
     }
 
-    // A new lookahead reports latency from the audio thread, and the framework
-    // passes that on through its message queue, which may allocate. Everything
-    // else must leave the audio thread allocation-free.
+    // Every parameter but the lookahead, then every one: a new lookahead's latency
+    // report, which the format client passes on through its message queue, comes
+    // from the message thread, so the audio thread allocates nothing either way.
     for (const auto* targets : { &allButLookahead, &everything })
     {
         SCOPED_TRACE (targets == &everything ? "every parameter" : "every parameter but the lookahead");
@@ -77,10 +77,7 @@ TEST_P (Threading, RandomAutomationFromSeveralThreadsWhileProcessing)
         audio.stop();
 
         EXPECT_TRUE (audio.outputAlwaysFinite()) << audio.nonFiniteReport();
-        if (targets == &allButLookahead)
-        {
-            EXPECT_EQ (audio.allocationReport(), "");
-        }
+        EXPECT_EQ (audio.allocationReport(), "");
     }
 
     for (auto* p : everything)
