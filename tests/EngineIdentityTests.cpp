@@ -30,7 +30,9 @@ enum class Key
 {
     stereo,
     mono,
-    none
+    none,
+    sameOnBoth, // a stereo sidechain carrying one signal, as hosts spread a mono key
+    parting     // the same on both channels for the first half, then apart
 };
 
 struct IdentityCase
@@ -49,7 +51,9 @@ std::string describe (const IdentityCase& c)
 {
     const char* const characters[] = { "Clean", "Opto", "FET" };
     std::string s = characters[c.character];
-    s += c.key == Key::stereo ? ", stereo key" : c.key == Key::mono ? ", mono key" : ", no key";
+    const char* const keys[] = { ", stereo key", ", mono key", ", no key", ", one key on both channels",
+                                 ", key parting" };
+    s += keys[(int) c.key];
     if (c.mainChannels == 1)
         s += ", mono main";
     s += ", link " + std::to_string (juce::roundToInt (c.link * 100.0f));
@@ -76,6 +80,8 @@ std::vector<IdentityCase> identityCases()
             cases.push_back ({ character, Key::none, 2, 1.0f, false, true, false, block });
             cases.push_back ({ character, Key::stereo, 1, 1.0f, false, true, false, block });
             cases.push_back ({ character, Key::stereo, 2, 0.5f, false, true, true, block });
+            cases.push_back ({ character, Key::sameOnBoth, 2, 1.0f, false, true, false, block });
+            cases.push_back ({ character, Key::parting, 2, 0.0f, false, true, false, block });
         }
     return cases;
 }
@@ -118,7 +124,7 @@ juce::AudioBuffer<float> mainSignal (const IdentityCase& c)
 // crosses the knee, holds and releases.
 juce::AudioBuffer<float> keySignal (const IdentityCase& c)
 {
-    const int channels = c.key == Key::stereo ? 2 : 1;
+    const int channels = c.key == Key::mono ? 1 : 2;
     juce::AudioBuffer<float> b (channels, length);
     const float levels[] = { 1.0f, 0.35f };
     for (int ch = 0; ch < channels; ++ch)
@@ -127,7 +133,8 @@ juce::AudioBuffer<float> keySignal (const IdentityCase& c)
             const int beat = i / 2900;
             const double t = (i % 2900) / rate;
             const double shape = std::exp (-t / 0.03) * std::sin (juce::MathConstants<double>::twoPi * 60.0 * t);
-            b.setSample (ch, i, levels[ch] * (0.3f + 0.25f * (float) (beat % 3)) * (float) shape);
+            const bool same = c.key == Key::sameOnBoth || (c.key == Key::parting && i < changeAt);
+            b.setSample (ch, i, levels[same ? 0 : ch] * (0.3f + 0.25f * (float) (beat % 3)) * (float) shape);
         }
     if (c.outOfRange)
     {
@@ -257,6 +264,8 @@ const std::vector<uint64_t>& engineDigests()
         0xbe398b8845ecc4ddull, // Clean, no key, link 100, glide, block 1
         0x94aba1fa69b7054eull, // Clean, stereo key, mono main, link 100, glide, block 1
         0xf0d726bb3aae4689ull, // Clean, stereo key, link 50, glide, out of range, block 1
+        0xc3549ba0415c02f6ull, // Clean, one key on both channels, link 100, glide, block 1
+        0xc17f3c1f3950a1ffull, // Clean, key parting, link 0, glide, block 1
         0x005de509f704b17aull, // Clean, stereo key, link 0, block 64
         0xa59b137ba8eeb97dull, // Clean, stereo key, link 0, glide, block 64
         0xa40032daeb0a54b6ull, // Clean, stereo key, link 0, listen, block 64
@@ -276,6 +285,8 @@ const std::vector<uint64_t>& engineDigests()
         0x73e495736153dbdcull, // Clean, no key, link 100, glide, block 64
         0x95786dbefc4a8699ull, // Clean, stereo key, mono main, link 100, glide, block 64
         0xd99e78813a6831fbull, // Clean, stereo key, link 50, glide, out of range, block 64
+        0x42859940682f391aull, // Clean, one key on both channels, link 100, glide, block 64
+        0xa1a482e22efb81caull, // Clean, key parting, link 0, glide, block 64
         0xfbb28d66796ceb20ull, // Clean, stereo key, link 0, block 4096
         0xd5a722ec9295f47cull, // Clean, stereo key, link 0, glide, block 4096
         0x3fbb835bf0b3e156ull, // Clean, stereo key, link 0, listen, block 4096
@@ -295,6 +306,8 @@ const std::vector<uint64_t>& engineDigests()
         0x817da13d4ef127d4ull, // Clean, no key, link 100, glide, block 4096
         0xa668b630ec41e02dull, // Clean, stereo key, mono main, link 100, glide, block 4096
         0xc956d19f547801b5ull, // Clean, stereo key, link 50, glide, out of range, block 4096
+        0xc276156ab1f5335aull, // Clean, one key on both channels, link 100, glide, block 4096
+        0x314f1f214a4f20e0ull, // Clean, key parting, link 0, glide, block 4096
         0x9beab6f536acf7eeull, // Opto, stereo key, link 0, block 1
         0xc08ca5576ce3f3f2ull, // Opto, stereo key, link 0, glide, block 1
         0x10eb500dab428293ull, // Opto, stereo key, link 0, listen, block 1
@@ -314,6 +327,8 @@ const std::vector<uint64_t>& engineDigests()
         0xbe398b8845ecc4ddull, // Opto, no key, link 100, glide, block 1
         0xd08620b990220c3aull, // Opto, stereo key, mono main, link 100, glide, block 1
         0x975b5034b8af009aull, // Opto, stereo key, link 50, glide, out of range, block 1
+        0xc5b18e921a60c16aull, // Opto, one key on both channels, link 100, glide, block 1
+        0x2807a2eb81320b14ull, // Opto, key parting, link 0, glide, block 1
         0x34dea554295a9545ull, // Opto, stereo key, link 0, block 64
         0xedd86c0e6fb6e809ull, // Opto, stereo key, link 0, glide, block 64
         0x18d983b41a92a983ull, // Opto, stereo key, link 0, listen, block 64
@@ -333,6 +348,8 @@ const std::vector<uint64_t>& engineDigests()
         0x73e495736153dbdcull, // Opto, no key, link 100, glide, block 64
         0x8b545c0977769b25ull, // Opto, stereo key, mono main, link 100, glide, block 64
         0xd250b87ac5cbe4edull, // Opto, stereo key, link 50, glide, out of range, block 64
+        0x06c712450687bf95ull, // Opto, one key on both channels, link 100, glide, block 64
+        0x687bc4197abf6876ull, // Opto, key parting, link 0, glide, block 64
         0x7c785d363ff1e5d1ull, // Opto, stereo key, link 0, block 4096
         0x4152a40250212309ull, // Opto, stereo key, link 0, glide, block 4096
         0x47f0267e81f9cd6full, // Opto, stereo key, link 0, listen, block 4096
@@ -352,6 +369,8 @@ const std::vector<uint64_t>& engineDigests()
         0x817da13d4ef127d4ull, // Opto, no key, link 100, glide, block 4096
         0x46f9be46e952ef3bull, // Opto, stereo key, mono main, link 100, glide, block 4096
         0x63a8007df8eaada2ull, // Opto, stereo key, link 50, glide, out of range, block 4096
+        0x18894ab8ef3401c8ull, // Opto, one key on both channels, link 100, glide, block 4096
+        0x3aa0abfa33320f2dull, // Opto, key parting, link 0, glide, block 4096
         0xf98fd64585877d63ull, // FET, stereo key, link 0, block 1
         0xc0c9529c12e08355ull, // FET, stereo key, link 0, glide, block 1
         0xd993eaefc9a573b4ull, // FET, stereo key, link 0, listen, block 1
@@ -371,6 +390,8 @@ const std::vector<uint64_t>& engineDigests()
         0x14b96de208e462f4ull, // FET, no key, link 100, glide, block 1
         0x369362fc8b84c369ull, // FET, stereo key, mono main, link 100, glide, block 1
         0x502c5b59562085c4ull, // FET, stereo key, link 50, glide, out of range, block 1
+        0x37ddf83fc0e4a571ull, // FET, one key on both channels, link 100, glide, block 1
+        0x217034e21f26d2feull, // FET, key parting, link 0, glide, block 1
         0x815574f857950021ull, // FET, stereo key, link 0, block 64
         0x7a7244c3198c03b4ull, // FET, stereo key, link 0, glide, block 64
         0x7448d48ecf735563ull, // FET, stereo key, link 0, listen, block 64
@@ -390,6 +411,8 @@ const std::vector<uint64_t>& engineDigests()
         0x912326371ca45f73ull, // FET, no key, link 100, glide, block 64
         0x9ab752f6620cb851ull, // FET, stereo key, mono main, link 100, glide, block 64
         0x4efb0f8f1dc816f1ull, // FET, stereo key, link 50, glide, out of range, block 64
+        0x0fe78fae5ac297e0ull, // FET, one key on both channels, link 100, glide, block 64
+        0xfa8d02ac6aa5f6aeull, // FET, key parting, link 0, glide, block 64
         0x82ad7104bd191091ull, // FET, stereo key, link 0, block 4096
         0x4fa712a02dbe03deull, // FET, stereo key, link 0, glide, block 4096
         0xbfc017e791fd5abeull, // FET, stereo key, link 0, listen, block 4096
@@ -409,6 +432,8 @@ const std::vector<uint64_t>& engineDigests()
         0x270c40f40def7a08ull, // FET, no key, link 100, glide, block 4096
         0xa6069e6e3b2f313full, // FET, stereo key, mono main, link 100, glide, block 4096
         0x1f5939d35aca138cull, // FET, stereo key, link 50, glide, out of range, block 4096
+        0xd3a5dc00528e966full, // FET, one key on both channels, link 100, glide, block 4096
+        0x6046b70829695bbcull, // FET, key parting, link 0, glide, block 4096
     };
     return digests;
 }
