@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "processor/SorvilEngine.h"
+#include "support/OutputDigest.h"
 
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,8 @@
 #include <vector>
 
 using sorvil::SorvilEngine;
+using sorvil::test::Digest;
+using sorvil::test::mathsLibraryFingerprint;
 
 namespace
 {
@@ -85,19 +88,6 @@ std::vector<IdentityCase> identityCases()
         }
     return cases;
 }
-
-// FNV-1a over the bit patterns: equal digests mean equal bits, sample for sample.
-struct Digest
-{
-    void add (const void* data, size_t bytes)
-    {
-        const auto* p = static_cast<const unsigned char*> (data);
-        for (size_t i = 0; i < bytes; ++i)
-            value = (value ^ p[i]) * 0x100000001b3ull;
-    }
-
-    uint64_t value = 0xcbf29ce484222325ull;
-};
 
 juce::AudioBuffer<float> mainSignal (const IdentityCase& c)
 {
@@ -189,26 +179,6 @@ uint64_t render (const IdentityCase& c)
     return digest.value;
 }
 
-// The digests were taken with one maths library: another one (or the same one
-// choosing other code for another processor) may round some logarithms,
-// exponentials or tangents differently, which could change output bits for
-// reasons outside the engine. This digest of its results tells a failure so.
-uint64_t mathsLibraryFingerprint()
-{
-    Digest digest;
-    constexpr int points = 200000;
-    for (int i = 0; i < points; ++i)
-    {
-        const double u = (i + 0.5) / points;
-        const double doubles[] = { std::exp (-40.0 + 45.0 * u), std::log (std::pow (10.0, -15.0 + 45.0 * u)),
-                                   std::pow (0.01, 100.0 * u), std::tan (juce::MathConstants<double>::pi * 0.45 * u) };
-        const float floats[] = { std::pow (10.0f, (float) (-100.0 + 112.0 * u) / 20.0f), std::log10 ((float) u) };
-        digest.add (doubles, sizeof (doubles));
-        digest.add (floats, sizeof (floats));
-    }
-    return digest.value;
-}
-
 // What the engine gave, one digest per case in the order of identityCases(), and
 // the maths library it was taken with.
 const std::vector<uint64_t>& engineDigests();
@@ -222,7 +192,7 @@ TEST (EngineIdentity, EveryOutputBitAsBefore)
     {
         std::printf ("maths library 0x%016llxull\n", (unsigned long long) mathsLibraryFingerprint());
         for (const auto& c : cases)
-            std::printf ("    0x%016llxull, // %s\n", (unsigned long long) render (c), describe (c).c_str());
+            std::printf ("        0x%016llxull, // %s\n", (unsigned long long) render (c), describe (c).c_str());
         GTEST_SKIP() << "printed the digests of this engine";
     }
 
