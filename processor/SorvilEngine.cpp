@@ -1,6 +1,7 @@
 #include "SorvilEngine.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace sorvil
@@ -47,6 +48,12 @@ float meterReductionDb (float smallestMixedGain)
 double optoReleaseFactor (double release, double slowRelease, double previousGrDb)
 {
     return release + (slowRelease - release) * juce::jlimit (0.0, 1.0, previousGrDb / optoFullSlowdownDb);
+}
+
+// Bit for bit, so a NaN or a signed zero counts as the same only where it is.
+bool sameSamples (const float* a, const float* b, int n)
+{
+    return a == b || std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
 }
 
 void silenceNonFinite (juce::AudioBuffer<float>& buffer, int nc, int n)
@@ -315,10 +322,13 @@ SorvilEngine::BlockIo SorvilEngine::routeBlock (juce::AudioBuffer<float>& main, 
     const bool hasSource = sidechain != nullptr && sidechain->getNumChannels() > 0 && sidechain->getNumSamples() >= n;
     const int sourceChannels = hasSource ? sidechain->getNumChannels() : 0;
 
-    // Chains in the same state fed the same source give the same key, so one runs
-    // for all (a mono key on a stereo main). They part as soon as their inputs
-    // would differ, or when only some channels are processed.
-    const bool sameSourceForAll = sourceChannels <= 1 && nc == numChannels;
+    // Chains in the same state fed the same samples give the same key, so one runs
+    // for all: a mono key on a stereo main, or a stereo key carrying one signal on
+    // both channels, as hosts spread a mono send. They part as soon as their
+    // inputs differ, or when only some channels are processed.
+    const bool sameSourceForAll = nc == numChannels
+                                  && (sourceChannels <= 1
+                                      || sameSamples (sidechain->getReadPointer (0), sidechain->getReadPointer (1), n));
     if (keyChainsShared && ! sameSourceForAll)
         separateKeyChains();
 
