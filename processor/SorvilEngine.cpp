@@ -56,6 +56,8 @@ bool sameSamples (const float* a, const float* b, int n)
     return a == b || std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
 }
 
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
+
 void silenceNonFinite (juce::AudioBuffer<float>& buffer, int nc, int n)
 {
     for (int ch = 0; ch < nc; ++ch)
@@ -293,8 +295,8 @@ void SorvilEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuf
     // the plain per-sample rules, so the output is theirs, bit for bit.
     const auto io = routeBlock (main, sidechain, nc);
     filterBlock (io, nc, n);
-    followBlock (io, nc, n);
-    const float reduction = applyGains (io, nc, n);
+    const bool oneGain = followBlock (io, nc, n);
+    const float reduction = applyGains (io, nc, oneGain, n);
 
     // Non-finite input leaves non-finite filter or follower state behind, which
     // would silence or poison every later block: start the next one clean.
@@ -417,13 +419,37 @@ void SorvilEngine::filterBlock (const BlockIo& io, int n)
 }
 
 //==============================================================================
-void SorvilEngine::followBlock (const BlockIo& io, int nc, int n)
+bool SorvilEngine::followBlock (const BlockIo& io, int nc, int n)
 {
     const bool opto = params.character == Opto;
-    if (nc == 1)
+    // Followers in one state fed one key (a shared key chain) give one envelope and
+    // one gain change, whatever the link: one follows for all and the others copy it.
+    if (nc == 1 || (keyChainsShared && followersMatch()))
+    {
         opto ? followBlock<1, true> (io, n) : followBlock<1, false> (io, n);
-    else
-        opto ? followBlock<2, true> (io, n) : followBlock<2, false> (io, n);
+        for (size_t ch = 1; ch < (size_t) nc; ++ch)
+        {
+            followers[ch] = followers[0];
+            lastGrDb[ch] = lastGrDb[0];
+        }
+        return true;
+    }
+    opto ? followBlock<2, true> (io, n) : followBlock<2, false> (io, n);
+    return false;
+}
+
+bool SorvilEngine::followersMatch() const
+{
+    const auto& first = followers[0];
+    for (size_t ch = 1; ch < followers.size(); ++ch)
+    {
+        const auto& other = followers[ch];
+        const bool same = sameBits (other.env, first.env) && other.holdCounter == first.holdCounter
+                          && other.holdSamples == first.holdSamples && sameBits (lastGrDb[ch], lastGrDb[0]);
+        if (! same)
+            return false;
+    }
+    return true;
 }
 
 // The peak followers and the gain computer, sample by sample with the channels
@@ -534,7 +560,7 @@ void SorvilEngine::followBlock (const BlockIo& io, int n)
 }
 
 //==============================================================================
-float SorvilEngine::applyGains (const BlockIo& io, int nc, int n)
+float SorvilEngine::applyGains (const BlockIo& io, int nc, bool oneGain, int n)
 {
     const float makeup = dbToGainOrSilence (makeupDb());
     if (! hasRampStart)
@@ -548,16 +574,36 @@ float SorvilEngine::applyGains (const BlockIo& io, int nc, int n)
     rampStartMix = params.mix;
     rampStartMakeup = makeup;
 
+    const bool steady = mix.step == 0.0f && makeupGain.step == 0.0f;
     float smallestMixedGain = std::numeric_limits<float>::infinity();
     for (int ch = 0; ch < nc; ++ch)
     {
-        float* const gain = io.gain[ch];
+        float* const gain = io.gain[oneGain ? 0 : ch];
         float* const low = io.low[ch];
-        if (mix.step == 0.0f && makeupGain.step == 0.0f)
+        if (ch == 0 || ! oneGain)
         {
-            // Steady settings, the usual case: element-wise steps over the channel.
-            juce::FloatVectorOperations::multiply (gain, mix.target, n);
-            juce::FloatVectorOperations::add (gain, 1.0f - mix.target, n);
+            // The mix blends the gain with unity.
+            if (steady)
+            {
+                juce::FloatVectorOperations::multiply (gain, mix.target, n);
+                juce::FloatVectorOperations::add (gain, 1.0f - mix.target, n);
+            }
+            else
+            {
+                float samplesLeft = (float) n;
+                for (int i = 0; i < n; ++i)
+                {
+                    samplesLeft -= 1.0f;
+                    const float m = mix.at (samplesLeft);
+                    gain[i] = gain[i] * m + (1.0f - m);
+                }
+            }
+            smallestMixedGain = std::min (smallestMixedGain, juce::FloatVectorOperations::findMinimum (gain, n));
+        }
+
+        if (steady)
+        {
+            // The usual case: element-wise steps over the channel.
             juce::FloatVectorOperations::multiply (low, gain, n);
             juce::FloatVectorOperations::multiply (low, makeupGain.target, n);
         }
@@ -567,12 +613,9 @@ float SorvilEngine::applyGains (const BlockIo& io, int nc, int n)
             for (int i = 0; i < n; ++i)
             {
                 samplesLeft -= 1.0f;
-                const float m = mix.at (samplesLeft);
-                gain[i] = gain[i] * m + (1.0f - m); // the mix blends the gain with unity
                 low[i] = low[i] * gain[i] * makeupGain.at (samplesLeft);
             }
         }
-        smallestMixedGain = std::min (smallestMixedGain, juce::FloatVectorOperations::findMinimum (gain, n));
 
         if (params.character == FET)
             for (int i = 0; i < n; ++i)

@@ -154,10 +154,12 @@ private:
     void filterBlock (const BlockIo& io, int nc, int n);
     template <int channels, int keyChains>
     void filterBlock (const BlockIo& io, int n);
-    void followBlock (const BlockIo& io, int nc, int n);
+    // True when one gain (channel 0's) serves every channel.
+    bool followBlock (const BlockIo& io, int nc, int n);
     template <int channels, bool optoRelease>
     void followBlock (const BlockIo& io, int n);
-    float applyGains (const BlockIo& io, int nc, int n);
+    bool followersMatch() const;
+    float applyGains (const BlockIo& io, int nc, bool oneGain, int n);
     void separateKeyChains();
     bool stateIsFinite (int nc, int n) const;
     void resetState();
