@@ -294,8 +294,7 @@ void SorvilEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuf
     // filter object and follower takes the same steps in the same order as in
     // the plain per-sample rules, so the output is theirs, bit for bit.
     const auto io = routeBlock (main, sidechain, nc);
-    filterBlock (io, nc, n);
-    const bool oneGain = followBlock (io, nc, n);
+    const bool oneGain = filterAndFollow (io, nc, n);
     const float reduction = applyGains (io, nc, oneGain, n);
 
     // Non-finite input leaves non-finite filter or follower state behind, which
@@ -362,80 +361,191 @@ void SorvilEngine::separateKeyChains()
 }
 
 //==============================================================================
-void SorvilEngine::filterBlock (const BlockIo& io, int nc, int n)
+// The peak followers and the gain computer over one block, sample by sample with
+// the channels inside each sample. A step follows a sample of the key into the
+// envelope, and for Opto, whose release depends on the previous gain change, on
+// into the gain change; finish turns the block's results into gains, which
+// depend on their own sample alone, so they overlap. Work whose result is known
+// is skipped: the curve below the knee (no change) and a repeated envelope or
+// gain change (same result).
+//
+// Opto's steps form one long chain (logarithm, curve, release) which overlaps
+// with the filters' when they run in the filters' loop; the other characters'
+// short steps cost less in a loop of their own (measured).
+template <int channels, bool optoRelease>
+class SorvilEngine::FollowerPass
 {
-    if (nc == 1)
-        filterBlock<1, 1> (io, n);
-    else if (keyChainsShared)
-        filterBlock<2, 1> (io, n);
-    else
-        filterBlock<2, 2> (io, n);
-}
+public:
+    static constexpr bool stepsWithFilters = optoRelease;
 
-// The key chains and the crossovers inside one loop: their recursions overlap.
-template <int channels, int keyChains>
-void SorvilEngine::filterBlock (const BlockIo& io, int n)
-{
-    LinkwitzRiley* const split0 = &splitters[0];
-    LinkwitzRiley* const split1 = &splitters[channels - 1];
-    LinkwitzRiley* const focus0 = &keyFocusLowpass[0];
-    LinkwitzRiley* const focus1 = &keyFocusLowpass[keyChains - 1];
-    StateVariable* const highpass0 = &scHighpass[0];
-    StateVariable* const highpass1 = &scHighpass[keyChains - 1];
-    StateVariable* const lowpass0 = &scLowpass[0];
-    StateVariable* const lowpass1 = &scLowpass[keyChains - 1];
-    const float* const in0 = io.main[0];
-    const float* const in1 = io.main[channels - 1];
-    float* const low0 = io.low[0];
-    float* const low1 = io.low[channels - 1];
-    float* const high0 = io.high[0];
-    float* const high1 = io.high[channels - 1];
-    float* const key0 = io.key[0];
-    float* const key1 = io.key[keyChains - 1];
-
-    const auto run = [&] (auto keyInput)
+    // What changes from sample to sample. A loop keeps it in a local of its own,
+    // which the stores of the block's results cannot alias.
+    struct State
     {
-        for (int i = 0; i < n; ++i)
-        {
-            key0[i] = lowpass0->processSample (0, highpass0->processSample (0, focus0->processSample (0, keyInput (0, i))));
-            if constexpr (keyChains > 1)
-                key1[i] = lowpass1->processSample (0, highpass1->processSample (0, focus1->processSample (0, keyInput (1, i))));
-            split0->processSample (0, limitToCeiling (in0[i]), low0[i], high0[i]);
-            if constexpr (channels > 1)
-                split1->processSample (0, limitToCeiling (in1[i]), low1[i], high1[i]);
-        }
+        PeakFollower follower[(size_t) channels];
+        double lastGr[(size_t) channels];
+        double memoEnv = std::numeric_limits<double>::quiet_NaN();
+        double memoGr = 0.0;
+        double memoGainGr = std::numeric_limits<double>::quiet_NaN();
+        float memoGain = 1.0f;
     };
 
-    const float* const source0 = io.keySource[0];
-    const float* const source1 = io.keySource[keyChains - 1];
-    if (source0 != nullptr)
-        run ([=] (int chain, int i) { return limitToCeiling ((chain == 0 ? source0 : source1)[i]); });
-    else
-        run ([] (int, int) { return 0.0f; });
-
-    // A shared chain's key serves every channel.
-    if constexpr (keyChains < channels)
-        juce::FloatVectorOperations::copy (io.key[1], io.key[0], n);
-}
-
-//==============================================================================
-bool SorvilEngine::followBlock (const BlockIo& io, int nc, int n)
-{
-    const bool opto = params.character == Opto;
-    // Followers in one state fed one key (a shared key chain) give one envelope and
-    // one gain change, whatever the link: one follows for all and the others copy it.
-    if (nc == 1 || (keyChainsShared && followersMatch()))
+    FollowerPass (SorvilEngine& e, const BlockIo& blockIo)
+        : engine (e), io (blockIo), link (e.params.stereoLink), attack (e.attackCoef), release (e.releaseCoef),
+          slowRelease (e.slowReleaseCoef), unducked (e.unduckedEnvelope)
     {
-        opto ? followBlock<1, true> (io, n) : followBlock<1, false> (io, n);
-        for (size_t ch = 1; ch < (size_t) nc; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
         {
-            followers[ch] = followers[0];
-            lastGrDb[ch] = lastGrDb[0];
+            start.follower[ch] = engine.followers[(size_t) ch];
+            start.lastGr[ch] = engine.lastGrDb[(size_t) ch];
         }
+    }
+
+    State begin() const { return start; }
+
+    // Sample i, once its key is there. Opto keeps the gain changes where the
+    // others keep the envelopes.
+    void step (State& s, int i) const
+    {
+        float linkPeak = 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+            linkPeak = std::max (linkPeak, std::abs (io.key[ch][i]));
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const double env = follow (s, ch, i, linkPeak);
+            if constexpr (optoRelease)
+                io.envelope[ch][i] = gainChangeFor (s, ch, env);
+            else
+                io.envelope[ch][i] = env;
+        }
+    }
+
+    // The gains, after the steps; the state goes back to the engine.
+    void finish (State s, int n) const
+    {
+        if constexpr (! stepsWithFilters)
+            for (int i = 0; i < n; ++i)
+                step (s, i);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                if constexpr (optoRelease)
+                    io.gain[ch][i] = gainOf (s, io.envelope[ch][i]);
+                else
+                    io.gain[ch][i] = gainFor (s, ch, io.envelope[ch][i]);
+            }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            engine.followers[(size_t) ch] = s.follower[ch];
+            engine.lastGrDb[(size_t) ch] = s.lastGr[ch];
+        }
+    }
+
+private:
+    double follow (State& s, int ch, int i, float linkPeak) const
+    {
+        const float k = std::abs (io.key[ch][i]);
+        const auto d = (double) (k + (linkPeak - k) * link);
+        auto& f = s.follower[ch];
+        if (d > f.env)
+        {
+            f.env = d + (f.env - d) * attack;
+            f.holdCounter = 0;
+        }
+        else if (f.holdCounter < f.holdSamples)
+        {
+            ++f.holdCounter;
+        }
+        else
+        {
+            double rel = release;
+            if constexpr (optoRelease)
+                rel = optoReleaseFactor (release, slowRelease, s.lastGr[ch]);
+            f.env = d + (f.env - d) * rel;
+        }
+        return f.env;
+    }
+
+    // Opto: the gain change for an envelope, which depends on it alone within a block.
+    double gainChangeFor (State& s, int ch, double env) const
+    {
+        if (env <= unducked)
+        {
+            s.lastGr[ch] = 0.0;
+            return 0.0;
+        }
+        if (env != s.memoEnv)
+        {
+            s.memoEnv = env;
+            s.memoGr = engine.gainChangeDb (levelDb (env));
+        }
+        s.lastGr[ch] = s.memoGr;
+        return s.memoGr;
+    }
+
+    // Opto: the gain for a gain change.
+    static float gainOf (State& s, double gr)
+    {
+        if (gr != s.memoGainGr)
+        {
+            s.memoGainGr = gr;
+            s.memoGain = changeToGain (gr);
+        }
+        return s.memoGain;
+    }
+
+    // The others: the gain for an envelope, with one memo for both steps.
+    float gainFor (State& s, int ch, double env) const
+    {
+        if (env <= unducked)
+        {
+            s.lastGr[ch] = 0.0;
+            return 1.0f;
+        }
+        if (env != s.memoEnv)
+        {
+            s.memoEnv = env;
+            s.memoGr = engine.gainChangeDb (levelDb (env));
+            s.memoGain = changeToGain (s.memoGr);
+        }
+        s.lastGr[ch] = s.memoGr;
+        return s.memoGain;
+    }
+
+    static float changeToGain (double gr) { return gr == 0.0 ? 1.0f : (float) std::exp (gr * nepersPerDb); }
+
+    SorvilEngine& engine;
+    const BlockIo& io;
+    const float link;
+    const double attack, release, slowRelease, unducked;
+    State start;
+};
+
+bool SorvilEngine::filterAndFollow (const BlockIo& io, int nc, int n)
+{
+    if (nc == 1)
+    {
+        filterAndFollow<1, 1, 1> (io, n);
         return true;
     }
-    opto ? followBlock<2, true> (io, n) : followBlock<2, false> (io, n);
-    return false;
+    if (! keyChainsShared)
+    {
+        filterAndFollow<2, 2, 2> (io, n);
+        return false;
+    }
+    // Followers in one state fed one key give one envelope and one gain change,
+    // whatever the link: one follows for all and the others copy it.
+    if (! followersMatch())
+    {
+        filterAndFollow<2, 1, 2> (io, n);
+        return false;
+    }
+    filterAndFollow<2, 1, 1> (io, n);
+    followers[1] = followers[0];
+    lastGrDb[1] = lastGrDb[0];
+    return true;
 }
 
 bool SorvilEngine::followersMatch() const
@@ -452,111 +562,65 @@ bool SorvilEngine::followersMatch() const
     return true;
 }
 
-// The peak followers and the gain computer, sample by sample with the channels
-// inside each sample, into each sample's gain. Work whose result is known is
-// skipped: the curve below the knee (no change) and a repeated envelope (same
-// change).
-template <int channels, bool optoRelease>
-void SorvilEngine::followBlock (const BlockIo& io, int n)
+template <int channels, int keyChains, int followed>
+void SorvilEngine::filterAndFollow (const BlockIo& io, int n)
 {
-    constexpr auto count = (size_t) channels;
-    const float link = params.stereoLink;
-    const double attack = attackCoef;
-    const double release = releaseCoef;
-    const double slowRelease = slowReleaseCoef;
-    const double unducked = unduckedEnvelope;
-
-    PeakFollower follower[count];
-    double lastGr[count];
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        follower[ch] = followers[(size_t) ch];
-        lastGr[ch] = lastGrDb[(size_t) ch];
-    }
-
-    // One follower step for channel ch at sample i.
-    const auto follow = [&] (int ch, int i, float linkPeak)
-    {
-        const float k = std::abs (io.key[ch][i]);
-        const auto d = (double) (k + (linkPeak - k) * link);
-        auto& f = follower[ch];
-        if (d > f.env)
-        {
-            f.env = d + (f.env - d) * attack;
-            f.holdCounter = 0;
-        }
-        else if (f.holdCounter < f.holdSamples)
-        {
-            ++f.holdCounter;
-        }
-        else
-        {
-            double rel = release;
-            if constexpr (optoRelease)
-                rel = optoReleaseFactor (release, slowRelease, lastGr[ch]);
-            f.env = d + (f.env - d) * rel;
-        }
-        return f.env;
+    const auto run = [&] (const auto& pass) {
+        auto state = pass.begin();
+        filterBlock<channels, keyChains> (io, n, pass, state);
+        pass.finish (state, n);
     };
-    const auto linkPeakAt = [&] (int i)
-    {
-        float peak = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            peak = std::max (peak, std::abs (io.key[ch][i]));
-        return peak;
-    };
-
-    // The gain change depends on the envelope alone within a block.
-    double memoEnv = std::numeric_limits<double>::quiet_NaN();
-    double memoGr = 0.0;
-    float memoGain = 1.0f;
-    const auto gainFor = [&] (int ch, double env)
-    {
-        if (env <= unducked)
-        {
-            lastGr[ch] = 0.0;
-            return 1.0f;
-        }
-        if (env != memoEnv)
-        {
-            memoEnv = env;
-            memoGr = gainChangeDb (levelDb (env));
-            memoGain = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
-        }
-        lastGr[ch] = memoGr;
-        return memoGain;
-    };
-
-    if constexpr (optoRelease)
-    {
-        // The release depends on the previous gain change: both go sample by sample.
-        for (int i = 0; i < n; ++i)
-        {
-            const float linkPeak = linkPeakAt (i);
-            for (int ch = 0; ch < channels; ++ch)
-                io.gain[ch][i] = gainFor (ch, follow (ch, i, linkPeak));
-        }
-    }
+    if (params.character == Opto)
+        run (FollowerPass<followed, true> (*this, io));
     else
+        run (FollowerPass<followed, false> (*this, io));
+}
+
+// The key chains, the crossovers and the followers inside one loop: their
+// recursions overlap.
+template <int channels, int keyChains, typename Pass>
+void SorvilEngine::filterBlock (const BlockIo& io, int n, const Pass& pass, typename Pass::State& state)
+{
+    LinkwitzRiley* const split0 = &splitters[0];
+    LinkwitzRiley* const split1 = &splitters[channels - 1];
+    LinkwitzRiley* const focus0 = &keyFocusLowpass[0];
+    LinkwitzRiley* const focus1 = &keyFocusLowpass[keyChains - 1];
+    StateVariable* const highpass0 = &scHighpass[0];
+    StateVariable* const highpass1 = &scHighpass[keyChains - 1];
+    StateVariable* const lowpass0 = &scLowpass[0];
+    StateVariable* const lowpass1 = &scLowpass[keyChains - 1];
+    const float* const in0 = io.main[0];
+    const float* const in1 = io.main[channels - 1];
+    float* const low0 = io.low[0];
+    float* const low1 = io.low[channels - 1];
+    float* const high0 = io.high[0];
+    float* const high1 = io.high[channels - 1];
+    float* const key0 = io.key[0];
+    float* const key1 = io.key[channels - 1];
+
+    const auto run = [&] (auto keyInput)
     {
-        // The envelopes first; then the gain changes, each of which depends on its
-        // own sample's envelope alone, so they overlap.
         for (int i = 0; i < n; ++i)
         {
-            const float linkPeak = linkPeakAt (i);
-            for (int ch = 0; ch < channels; ++ch)
-                io.envelope[ch][i] = follow (ch, i, linkPeak);
+            key0[i] = lowpass0->processSample (0, highpass0->processSample (0, focus0->processSample (0, keyInput (0, i))));
+            if constexpr (keyChains > 1)
+                key1[i] = lowpass1->processSample (0, highpass1->processSample (0, focus1->processSample (0, keyInput (1, i))));
+            else if constexpr (channels > 1)
+                key1[i] = key0[i]; // a shared chain's key serves every channel
+            split0->processSample (0, limitToCeiling (in0[i]), low0[i], high0[i]);
+            if constexpr (channels > 1)
+                split1->processSample (0, limitToCeiling (in1[i]), low1[i], high1[i]);
+            if constexpr (Pass::stepsWithFilters)
+                pass.step (state, i);
         }
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-                io.gain[ch][i] = gainFor (ch, io.envelope[ch][i]);
-    }
+    };
 
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        followers[(size_t) ch] = follower[ch];
-        lastGrDb[(size_t) ch] = lastGr[ch];
-    }
+    const float* const source0 = io.keySource[0];
+    const float* const source1 = io.keySource[keyChains - 1];
+    if (source0 != nullptr)
+        run ([=] (int chain, int i) { return limitToCeiling ((chain == 0 ? source0 : source1)[i]); });
+    else
+        run ([] (int, int) { return 0.0f; });
 }
 
 //==============================================================================
