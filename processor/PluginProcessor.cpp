@@ -3,7 +3,9 @@
 
 #include "../editor/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -74,6 +76,8 @@ SorvilAudioProcessor::SorvilAudioProcessor()
 {
     for (auto& entry : grRing)
         entry.store (0.0f, std::memory_order_relaxed);
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue (sorvil::limits::all[i]->id);
     skin.load (sorvil::skin::findResourceFolder());
 }
 
@@ -119,7 +123,12 @@ void SorvilAudioProcessor::releaseResources() {}
 //==============================================================================
 float SorvilAudioProcessor::readParameter (const sorvil::ParameterLimits& limits) const noexcept
 {
-    return sorvil::sanitise (limits, apvts.getRawParameterValue (limits.id)->load (std::memory_order_relaxed));
+    const auto* const entry = std::find (std::begin (sorvil::limits::all), std::end (sorvil::limits::all), &limits);
+    const auto* raw = entry != std::end (sorvil::limits::all) ? rawValues[(size_t) (entry - std::begin (sorvil::limits::all))]
+                                                               : nullptr;
+    if (raw == nullptr)
+        raw = apvts.getRawParameterValue (limits.id);
+    return sorvil::sanitise (limits, raw->load (std::memory_order_relaxed));
 }
 
 int SorvilAudioProcessor::updateLookahead() noexcept
