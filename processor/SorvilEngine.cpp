@@ -468,7 +468,8 @@ private:
         return f.env;
     }
 
-    // Opto: the gain change for an envelope, which depends on it alone within a block.
+    // The gain change for an envelope, which depends on it alone within a block.
+    // The others' memo keeps the gain beside it.
     double gainChangeFor (State& s, int ch, double env) const
     {
         if (env <= unducked)
@@ -480,10 +481,15 @@ private:
         {
             s.memoEnv = env;
             s.memoGr = engine.gainChangeDb (levelDb (env));
+            if constexpr (! optoRelease)
+                s.memoGain = changeToGain (s.memoGr);
         }
         s.lastGr[ch] = s.memoGr;
         return s.memoGr;
     }
+
+    // The others: the gain for an envelope.
+    float gainFor (State& s, int ch, double env) const { return gainChangeFor (s, ch, env) == 0.0 ? 1.0f : s.memoGain; }
 
     // Opto: the gain for a gain change.
     static float gainOf (State& s, double gr)
@@ -493,24 +499,6 @@ private:
             s.memoGainGr = gr;
             s.memoGain = changeToGain (gr);
         }
-        return s.memoGain;
-    }
-
-    // The others: the gain for an envelope, with one memo for both steps.
-    float gainFor (State& s, int ch, double env) const
-    {
-        if (env <= unducked)
-        {
-            s.lastGr[ch] = 0.0;
-            return 1.0f;
-        }
-        if (env != s.memoEnv)
-        {
-            s.memoEnv = env;
-            s.memoGr = engine.gainChangeDb (levelDb (env));
-            s.memoGain = changeToGain (s.memoGr);
-        }
-        s.lastGr[ch] = s.memoGr;
         return s.memoGain;
     }
 
