@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/SorvilEngine.h"
-#include "support/OutputDigest.h"
+#include "support/DigestCheck.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -21,7 +19,6 @@
 
 using sorvil::SorvilEngine;
 using sorvil::test::Digest;
-using sorvil::test::mathsLibraryFingerprint;
 
 namespace
 {
@@ -187,27 +184,8 @@ extern const uint64_t digestsMathsLibrary;
 
 TEST (EngineIdentity, EveryOutputBitAsBefore)
 {
-    const auto cases = identityCases();
-    if (std::getenv ("SORVIL_PRINT_ENGINE_DIGESTS") != nullptr)
-    {
-        std::printf ("maths library 0x%016llxull\n", (unsigned long long) mathsLibraryFingerprint());
-        for (const auto& c : cases)
-            std::printf ("        0x%016llxull, // %s\n", (unsigned long long) render (c), describe (c).c_str());
-        GTEST_SKIP() << "printed the digests of this engine";
-    }
-
-    const auto& digests = engineDigests();
-    ASSERT_EQ (cases.size(), digests.size());
-    int differing = 0;
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        const bool same = render (cases[i]) == digests[i];
-        EXPECT_TRUE (same) << describe (cases[i]);
-        differing += same ? 0 : 1;
-    }
-    if (differing > 0 && mathsLibraryFingerprint() != digestsMathsLibrary)
-        ADD_FAILURE() << "Note: this platform's maths library rounds differently from the one the digests were "
-                         "taken with, which may account for the differences.";
+    sorvil::test::expectDigests (identityCases(), engineDigests(), digestsMathsLibrary, "SORVIL_PRINT_ENGINE_DIGESTS", render,
+                                 describe);
 }
 
 namespace

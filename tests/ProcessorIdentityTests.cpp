@@ -11,11 +11,9 @@
 
 #include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
-#include "support/OutputDigest.h"
+#include "support/DigestCheck.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -195,27 +193,8 @@ extern const uint64_t digestsMathsLibrary;
 
 TEST (ProcessorIdentity, EveryOutputBitAsBefore)
 {
-    const auto cases = identityCases();
-    if (std::getenv ("SORVIL_PRINT_PROCESSOR_DIGESTS") != nullptr)
-    {
-        std::printf ("maths library 0x%016llxull\n", (unsigned long long) sorvil::test::mathsLibraryFingerprint());
-        for (const auto& c : cases)
-            std::printf ("        0x%016llxull, // %s\n", (unsigned long long) render (c), describe (c).c_str());
-        GTEST_SKIP() << "printed the digests of this processor";
-    }
-
-    const auto& digests = processorDigests();
-    ASSERT_EQ (cases.size(), digests.size());
-    int differing = 0;
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        const bool same = render (cases[i]) == digests[i];
-        EXPECT_TRUE (same) << describe (cases[i]);
-        differing += same ? 0 : 1;
-    }
-    if (differing > 0 && sorvil::test::mathsLibraryFingerprint() != digestsMathsLibrary)
-        ADD_FAILURE() << "Note: this platform's maths library rounds differently from the one the digests were "
-                         "taken with, which may account for the differences.";
+    sorvil::test::expectDigests (identityCases(), processorDigests(), digestsMathsLibrary, "SORVIL_PRINT_PROCESSOR_DIGESTS", render,
+                                 describe);
 }
 
 namespace
