@@ -12,13 +12,12 @@
 // --bundle=PATH times another build's Sorvil.lv2 (to compare with).
 #include "../BenchMaterial.h"
 #include "Lv2Host.h"
+#include "TemporaryHome.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <iomanip>
 #include <iostream>
@@ -157,15 +156,10 @@ private:
 
 int main (int argc, char** argv)
 {
-    // The plug-in creates its preset folder under the documents folder: keep it
-    // out of the real home.
-    char pattern[] = "/tmp/sorvil-lv2-bench-home-XXXXXX";
-    const char* home = mkdtemp (pattern);
-    if (home == nullptr)
+    // Out of the real home.
+    const sorvil::lv2host::TemporaryHome home ("sorvil-lv2-bench-home");
+    if (! home.isValid())
         return 1;
-    setenv ("HOME", home, 1);
-    for (auto* var : { "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "XDG_CACHE_HOME" })
-        unsetenv (var);
 
     // Rounds interleaved at random by default; arguments given override these.
     std::vector<char*> args { argv[0], const_cast<char*> (defaultRounds),
@@ -207,7 +201,5 @@ int main (int argc, char** argv)
         }
         benchmark::Shutdown();
     }
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
     return result;
 }
