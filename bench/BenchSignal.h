@@ -1,13 +1,12 @@
 #pragma once
 
+#include "BenchMaterial.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace sorvil::bench
 {
-constexpr double sampleRate = 48000.0;
-
-// A few seconds of a stereo bass line (main) and a four-on-the-floor kick (key,
-// its second channel a little quieter), so the ducker works about half of the time.
+// The material in the framework's buffers, played block by block.
 struct MixedSignal
 {
     MixedSignal();

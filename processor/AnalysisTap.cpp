@@ -4,19 +4,15 @@
 
 namespace sorvil
 {
-void AnalysisTap::push (float x) noexcept
+void AnalysisTap::publishAndShift() noexcept
 {
-    if (fifoIndex == size)
+    if (! ready.load (std::memory_order_acquire))
     {
-        if (! ready.load (std::memory_order_acquire))
-        {
-            block = fifo;
-            ready.store (true, std::memory_order_release);
-        }
-        std::copy (fifo.begin() + hop, fifo.end(), fifo.begin());
-        fifoIndex = size - hop;
+        block = fifo;
+        ready.store (true, std::memory_order_release);
     }
-    fifo[(size_t) fifoIndex++] = x;
+    std::copy (fifo.begin() + hop, fifo.end(), fifo.begin());
+    fifoIndex = size - hop;
 }
 
 void AnalysisTap::clear() noexcept

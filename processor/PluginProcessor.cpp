@@ -3,7 +3,9 @@
 
 #include "../editor/PluginEditor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace
@@ -40,12 +42,26 @@ float amplify (float x, float g) noexcept
     return std::abs (y) <= largest || ! (std::abs (x) <= largest) ? y : std::copysign (largest, x);
 }
 
-// Mono view of a bus for the analysis taps: the mean of the first two channels.
-float monoSample (const juce::AudioBuffer<float>& bus, int i) noexcept
+// Mono view of a bus for an analysis tap, the mean of the first two channels;
+// the analysis never sees a non-finite value.
+void pushMono (sorvil::AnalysisTap& tap, const juce::AudioBuffer<float>* bus, int n) noexcept
 {
-    if (bus.getNumChannels() >= 2)
-        return (bus.getSample (0, i) + bus.getSample (1, i)) * 0.5f;
-    return bus.getSample (0, i);
+    const int channels = bus != nullptr ? bus->getNumChannels() : 0;
+    if (channels >= 2)
+    {
+        const float* const left = bus->getReadPointer (0);
+        const float* const right = bus->getReadPointer (1);
+        tap.pushEach (n, [=] (int i) { return finiteOrZero ((left[i] + right[i]) * 0.5f); });
+    }
+    else if (channels == 1)
+    {
+        const float* const only = bus->getReadPointer (0);
+        tap.pushEach (n, [=] (int i) { return finiteOrZero (only[i]); });
+    }
+    else
+    {
+        tap.pushEach (n, [] (int) { return 0.0f; });
+    }
 }
 } // namespace
 
@@ -60,6 +76,8 @@ SorvilAudioProcessor::SorvilAudioProcessor()
 {
     for (auto& entry : grRing)
         entry.store (0.0f, std::memory_order_relaxed);
+    for (size_t i = 0; i < rawValues.size(); ++i)
+        rawValues[i] = apvts.getRawParameterValue (sorvil::limits::all[i]->id);
     skin.load (sorvil::skin::findResourceFolder());
 }
 
@@ -105,7 +123,12 @@ void SorvilAudioProcessor::releaseResources() {}
 //==============================================================================
 float SorvilAudioProcessor::readParameter (const sorvil::ParameterLimits& limits) const noexcept
 {
-    return sorvil::sanitise (limits, apvts.getRawParameterValue (limits.id)->load (std::memory_order_relaxed));
+    const auto* const entry = std::find (std::begin (sorvil::limits::all), std::end (sorvil::limits::all), &limits);
+    const auto* raw = entry != std::end (sorvil::limits::all) ? rawValues[(size_t) (entry - std::begin (sorvil::limits::all))]
+                                                               : nullptr;
+    if (raw == nullptr)
+        raw = apvts.getRawParameterValue (limits.id);
+    return sorvil::sanitise (limits, raw->load (std::memory_order_relaxed));
 }
 
 int SorvilAudioProcessor::updateLookahead() noexcept
@@ -215,12 +238,8 @@ void SorvilAudioProcessor::applyGain (juce::AudioBuffer<float>& main, juce::Smoo
 
 void SorvilAudioProcessor::pushTaps (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain) noexcept
 {
-    // The visualizer's analysis never sees a non-finite value.
-    for (int i = 0; i < main.getNumSamples(); ++i)
-    {
-        bassTap.push (finiteOrZero (monoSample (main, i)));
-        kickTap.push (sidechain != nullptr ? finiteOrZero (monoSample (*sidechain, i)) : 0.0f);
-    }
+    pushMono (bassTap, &main, main.getNumSamples());
+    pushMono (kickTap, sidechain, main.getNumSamples());
 }
 
 void SorvilAudioProcessor::pushHistory() noexcept

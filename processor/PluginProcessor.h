@@ -102,6 +102,9 @@ private:
     juce::SmoothedValue<float> outputGainSmoothed;
     juce::SmoothedValue<float> bypassSmoothed;
     juce::AudioBuffer<float> dryBuffer;
+    // Each parameter's raw value, in creation order, found once: a lookup by ID
+    // compares strings, about twenty times a block.
+    std::array<std::atomic<float>*, sorvil::ids::numParameters> rawValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SorvilAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #include "SorvilEngine.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace sorvil
@@ -48,6 +49,14 @@ double optoReleaseFactor (double release, double slowRelease, double previousGrD
 {
     return release + (slowRelease - release) * juce::jlimit (0.0, 1.0, previousGrDb / optoFullSlowdownDb);
 }
+
+// Bit for bit, so a NaN or a signed zero counts as the same only where it is.
+bool sameSamples (const float* a, const float* b, int n)
+{
+    return a == b || std::memcmp (a, b, sizeof (float) * (size_t) n) == 0;
+}
+
+bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
 
 void silenceNonFinite (juce::AudioBuffer<float>& buffer, int nc, int n)
 {
@@ -285,9 +294,8 @@ void SorvilEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuf
     // filter object and follower takes the same steps in the same order as in
     // the plain per-sample rules, so the output is theirs, bit for bit.
     const auto io = routeBlock (main, sidechain, nc);
-    filterBlock (io, nc, n);
-    followBlock (io, nc, n);
-    const float reduction = applyGains (io, nc, n);
+    const bool oneGain = filterAndFollow (io, nc, n);
+    const float reduction = applyGains (io, nc, oneGain, n);
 
     // Non-finite input leaves non-finite filter or follower state behind, which
     // would silence or poison every later block: start the next one clean.
@@ -315,10 +323,13 @@ SorvilEngine::BlockIo SorvilEngine::routeBlock (juce::AudioBuffer<float>& main, 
     const bool hasSource = sidechain != nullptr && sidechain->getNumChannels() > 0 && sidechain->getNumSamples() >= n;
     const int sourceChannels = hasSource ? sidechain->getNumChannels() : 0;
 
-    // Chains in the same state fed the same source give the same key, so one runs
-    // for all (a mono key on a stereo main). They part as soon as their inputs
-    // would differ, or when only some channels are processed.
-    const bool sameSourceForAll = sourceChannels <= 1 && nc == numChannels;
+    // Chains in the same state fed the same samples give the same key, so one runs
+    // for all: a mono key on a stereo main, or a stereo key carrying one signal on
+    // both channels, as hosts spread a mono send. They part as soon as their
+    // inputs differ, or when only some channels are processed.
+    const bool sameSourceForAll = nc == numChannels
+                                  && (sourceChannels <= 1
+                                      || sameSamples (sidechain->getReadPointer (0), sidechain->getReadPointer (1), n));
     if (keyChainsShared && ! sameSourceForAll)
         separateKeyChains();
 
@@ -350,19 +361,213 @@ void SorvilEngine::separateKeyChains()
 }
 
 //==============================================================================
-void SorvilEngine::filterBlock (const BlockIo& io, int nc, int n)
+// The peak followers and the gain computer over one block, sample by sample with
+// the channels inside each sample. A step follows a sample of the key into the
+// envelope, and for Opto, whose release depends on the previous gain change, on
+// into the gain change; finish turns the block's results into gains, which
+// depend on their own sample alone, so they overlap. Work whose result is known
+// is skipped: the curve below the knee (no change) and a repeated envelope or
+// gain change (same result).
+//
+// Opto's steps form one long chain (logarithm, curve, release) which overlaps
+// with the filters' when they run in the filters' loop; the other characters'
+// short steps cost less in a loop of their own (measured).
+template <int channels, bool optoRelease>
+class SorvilEngine::FollowerPass
+{
+public:
+    static constexpr bool stepsWithFilters = optoRelease;
+
+    // What changes from sample to sample. A loop keeps it in a local of its own,
+    // which the stores of the block's results cannot alias.
+    struct State
+    {
+        PeakFollower follower[(size_t) channels];
+        double lastGr[(size_t) channels];
+        double memoEnv = std::numeric_limits<double>::quiet_NaN();
+        double memoGr = 0.0;
+        double memoGainGr = std::numeric_limits<double>::quiet_NaN();
+        float memoGain = 1.0f;
+    };
+
+    FollowerPass (SorvilEngine& e, const BlockIo& blockIo)
+        : engine (e), io (blockIo), link (e.params.stereoLink), attack (e.attackCoef), release (e.releaseCoef),
+          slowRelease (e.slowReleaseCoef), unducked (e.unduckedEnvelope)
+    {
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            start.follower[ch] = engine.followers[(size_t) ch];
+            start.lastGr[ch] = engine.lastGrDb[(size_t) ch];
+        }
+    }
+
+    State begin() const { return start; }
+
+    // Sample i, once its key is there. Opto keeps the gain changes where the
+    // others keep the envelopes.
+    void step (State& s, int i) const
+    {
+        float linkPeak = 0.0f;
+        for (int ch = 0; ch < channels; ++ch)
+            linkPeak = std::max (linkPeak, std::abs (io.key[ch][i]));
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            const double env = follow (s, ch, i, linkPeak);
+            if constexpr (optoRelease)
+                io.envelope[ch][i] = gainChangeFor (s, ch, env);
+            else
+                io.envelope[ch][i] = env;
+        }
+    }
+
+    // The gains, after the steps; the state goes back to the engine.
+    void finish (State s, int n) const
+    {
+        if constexpr (! stepsWithFilters)
+            for (int i = 0; i < n; ++i)
+                step (s, i);
+
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                if constexpr (optoRelease)
+                    io.gain[ch][i] = gainOf (s, io.envelope[ch][i]);
+                else
+                    io.gain[ch][i] = gainFor (s, ch, io.envelope[ch][i]);
+            }
+
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            engine.followers[(size_t) ch] = s.follower[ch];
+            engine.lastGrDb[(size_t) ch] = s.lastGr[ch];
+        }
+    }
+
+private:
+    double follow (State& s, int ch, int i, float linkPeak) const
+    {
+        const float k = std::abs (io.key[ch][i]);
+        const auto d = (double) (k + (linkPeak - k) * link);
+        auto& f = s.follower[ch];
+        if (d > f.env)
+        {
+            f.env = d + (f.env - d) * attack;
+            f.holdCounter = 0;
+        }
+        else if (f.holdCounter < f.holdSamples)
+        {
+            ++f.holdCounter;
+        }
+        else
+        {
+            double rel = release;
+            if constexpr (optoRelease)
+                rel = optoReleaseFactor (release, slowRelease, s.lastGr[ch]);
+            f.env = d + (f.env - d) * rel;
+        }
+        return f.env;
+    }
+
+    // The gain change for an envelope, which depends on it alone within a block.
+    // The others' memo keeps the gain beside it.
+    double gainChangeFor (State& s, int ch, double env) const
+    {
+        if (env <= unducked)
+        {
+            s.lastGr[ch] = 0.0;
+            return 0.0;
+        }
+        if (env != s.memoEnv)
+        {
+            s.memoEnv = env;
+            s.memoGr = engine.gainChangeDb (levelDb (env));
+            if constexpr (! optoRelease)
+                s.memoGain = changeToGain (s.memoGr);
+        }
+        s.lastGr[ch] = s.memoGr;
+        return s.memoGr;
+    }
+
+    // The others: the gain for an envelope.
+    float gainFor (State& s, int ch, double env) const { return gainChangeFor (s, ch, env) == 0.0 ? 1.0f : s.memoGain; }
+
+    // Opto: the gain for a gain change.
+    static float gainOf (State& s, double gr)
+    {
+        if (gr != s.memoGainGr)
+        {
+            s.memoGainGr = gr;
+            s.memoGain = changeToGain (gr);
+        }
+        return s.memoGain;
+    }
+
+    static float changeToGain (double gr) { return gr == 0.0 ? 1.0f : (float) std::exp (gr * nepersPerDb); }
+
+    SorvilEngine& engine;
+    const BlockIo& io;
+    const float link;
+    const double attack, release, slowRelease, unducked;
+    State start;
+};
+
+bool SorvilEngine::filterAndFollow (const BlockIo& io, int nc, int n)
 {
     if (nc == 1)
-        filterBlock<1, 1> (io, n);
-    else if (keyChainsShared)
-        filterBlock<2, 1> (io, n);
-    else
-        filterBlock<2, 2> (io, n);
+    {
+        filterAndFollow<1, 1, 1> (io, n);
+        return true;
+    }
+    if (! keyChainsShared)
+    {
+        filterAndFollow<2, 2, 2> (io, n);
+        return false;
+    }
+    // Followers in one state fed one key give one envelope and one gain change,
+    // whatever the link: one follows for all and the others copy it.
+    if (! followersMatch())
+    {
+        filterAndFollow<2, 1, 2> (io, n);
+        return false;
+    }
+    filterAndFollow<2, 1, 1> (io, n);
+    followers[1] = followers[0];
+    lastGrDb[1] = lastGrDb[0];
+    return true;
 }
 
-// The key chains and the crossovers inside one loop: their recursions overlap.
-template <int channels, int keyChains>
-void SorvilEngine::filterBlock (const BlockIo& io, int n)
+bool SorvilEngine::followersMatch() const
+{
+    const auto& first = followers[0];
+    for (size_t ch = 1; ch < followers.size(); ++ch)
+    {
+        const auto& other = followers[ch];
+        const bool same = sameBits (other.env, first.env) && other.holdCounter == first.holdCounter
+                          && other.holdSamples == first.holdSamples && sameBits (lastGrDb[ch], lastGrDb[0]);
+        if (! same)
+            return false;
+    }
+    return true;
+}
+
+template <int channels, int keyChains, int followed>
+void SorvilEngine::filterAndFollow (const BlockIo& io, int n)
+{
+    const auto run = [&] (const auto& pass) {
+        auto state = pass.begin();
+        filterBlock<channels, keyChains> (io, n, pass, state);
+        pass.finish (state, n);
+    };
+    if (params.character == Opto)
+        run (FollowerPass<followed, true> (*this, io));
+    else
+        run (FollowerPass<followed, false> (*this, io));
+}
+
+// The key chains, the crossovers and the followers inside one loop: their
+// recursions overlap.
+template <int channels, int keyChains, typename Pass>
+void SorvilEngine::filterBlock (const BlockIo& io, int n, const Pass& pass, typename Pass::State& state)
 {
     LinkwitzRiley* const split0 = &splitters[0];
     LinkwitzRiley* const split1 = &splitters[channels - 1];
@@ -379,7 +584,7 @@ void SorvilEngine::filterBlock (const BlockIo& io, int n)
     float* const high0 = io.high[0];
     float* const high1 = io.high[channels - 1];
     float* const key0 = io.key[0];
-    float* const key1 = io.key[keyChains - 1];
+    float* const key1 = io.key[channels - 1];
 
     const auto run = [&] (auto keyInput)
     {
@@ -388,9 +593,13 @@ void SorvilEngine::filterBlock (const BlockIo& io, int n)
             key0[i] = lowpass0->processSample (0, highpass0->processSample (0, focus0->processSample (0, keyInput (0, i))));
             if constexpr (keyChains > 1)
                 key1[i] = lowpass1->processSample (0, highpass1->processSample (0, focus1->processSample (0, keyInput (1, i))));
+            else if constexpr (channels > 1)
+                key1[i] = key0[i]; // a shared chain's key serves every channel
             split0->processSample (0, limitToCeiling (in0[i]), low0[i], high0[i]);
             if constexpr (channels > 1)
                 split1->processSample (0, limitToCeiling (in1[i]), low1[i], high1[i]);
+            if constexpr (Pass::stepsWithFilters)
+                pass.step (state, i);
         }
     };
 
@@ -400,131 +609,10 @@ void SorvilEngine::filterBlock (const BlockIo& io, int n)
         run ([=] (int chain, int i) { return limitToCeiling ((chain == 0 ? source0 : source1)[i]); });
     else
         run ([] (int, int) { return 0.0f; });
-
-    // A shared chain's key serves every channel.
-    if constexpr (keyChains < channels)
-        juce::FloatVectorOperations::copy (io.key[1], io.key[0], n);
 }
 
 //==============================================================================
-void SorvilEngine::followBlock (const BlockIo& io, int nc, int n)
-{
-    const bool opto = params.character == Opto;
-    if (nc == 1)
-        opto ? followBlock<1, true> (io, n) : followBlock<1, false> (io, n);
-    else
-        opto ? followBlock<2, true> (io, n) : followBlock<2, false> (io, n);
-}
-
-// The peak followers and the gain computer, sample by sample with the channels
-// inside each sample, into each sample's gain. Work whose result is known is
-// skipped: the curve below the knee (no change) and a repeated envelope (same
-// change).
-template <int channels, bool optoRelease>
-void SorvilEngine::followBlock (const BlockIo& io, int n)
-{
-    constexpr auto count = (size_t) channels;
-    const float link = params.stereoLink;
-    const double attack = attackCoef;
-    const double release = releaseCoef;
-    const double slowRelease = slowReleaseCoef;
-    const double unducked = unduckedEnvelope;
-
-    PeakFollower follower[count];
-    double lastGr[count];
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        follower[ch] = followers[(size_t) ch];
-        lastGr[ch] = lastGrDb[(size_t) ch];
-    }
-
-    // One follower step for channel ch at sample i.
-    const auto follow = [&] (int ch, int i, float linkPeak)
-    {
-        const float k = std::abs (io.key[ch][i]);
-        const auto d = (double) (k + (linkPeak - k) * link);
-        auto& f = follower[ch];
-        if (d > f.env)
-        {
-            f.env = d + (f.env - d) * attack;
-            f.holdCounter = 0;
-        }
-        else if (f.holdCounter < f.holdSamples)
-        {
-            ++f.holdCounter;
-        }
-        else
-        {
-            double rel = release;
-            if constexpr (optoRelease)
-                rel = optoReleaseFactor (release, slowRelease, lastGr[ch]);
-            f.env = d + (f.env - d) * rel;
-        }
-        return f.env;
-    };
-    const auto linkPeakAt = [&] (int i)
-    {
-        float peak = 0.0f;
-        for (int ch = 0; ch < channels; ++ch)
-            peak = std::max (peak, std::abs (io.key[ch][i]));
-        return peak;
-    };
-
-    // The gain change depends on the envelope alone within a block.
-    double memoEnv = std::numeric_limits<double>::quiet_NaN();
-    double memoGr = 0.0;
-    float memoGain = 1.0f;
-    const auto gainFor = [&] (int ch, double env)
-    {
-        if (env <= unducked)
-        {
-            lastGr[ch] = 0.0;
-            return 1.0f;
-        }
-        if (env != memoEnv)
-        {
-            memoEnv = env;
-            memoGr = gainChangeDb (levelDb (env));
-            memoGain = memoGr == 0.0 ? 1.0f : (float) std::exp (memoGr * nepersPerDb);
-        }
-        lastGr[ch] = memoGr;
-        return memoGain;
-    };
-
-    if constexpr (optoRelease)
-    {
-        // The release depends on the previous gain change: both go sample by sample.
-        for (int i = 0; i < n; ++i)
-        {
-            const float linkPeak = linkPeakAt (i);
-            for (int ch = 0; ch < channels; ++ch)
-                io.gain[ch][i] = gainFor (ch, follow (ch, i, linkPeak));
-        }
-    }
-    else
-    {
-        // The envelopes first; then the gain changes, each of which depends on its
-        // own sample's envelope alone, so they overlap.
-        for (int i = 0; i < n; ++i)
-        {
-            const float linkPeak = linkPeakAt (i);
-            for (int ch = 0; ch < channels; ++ch)
-                io.envelope[ch][i] = follow (ch, i, linkPeak);
-        }
-        for (int i = 0; i < n; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-                io.gain[ch][i] = gainFor (ch, io.envelope[ch][i]);
-    }
-
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        followers[(size_t) ch] = follower[ch];
-        lastGrDb[(size_t) ch] = lastGr[ch];
-    }
-}
-
-//==============================================================================
-float SorvilEngine::applyGains (const BlockIo& io, int nc, int n)
+float SorvilEngine::applyGains (const BlockIo& io, int nc, bool oneGain, int n)
 {
     const float makeup = dbToGainOrSilence (makeupDb());
     if (! hasRampStart)
@@ -538,16 +626,36 @@ float SorvilEngine::applyGains (const BlockIo& io, int nc, int n)
     rampStartMix = params.mix;
     rampStartMakeup = makeup;
 
+    const bool steady = mix.step == 0.0f && makeupGain.step == 0.0f;
     float smallestMixedGain = std::numeric_limits<float>::infinity();
     for (int ch = 0; ch < nc; ++ch)
     {
-        float* const gain = io.gain[ch];
+        float* const gain = io.gain[oneGain ? 0 : ch];
         float* const low = io.low[ch];
-        if (mix.step == 0.0f && makeupGain.step == 0.0f)
+        if (ch == 0 || ! oneGain)
         {
-            // Steady settings, the usual case: element-wise steps over the channel.
-            juce::FloatVectorOperations::multiply (gain, mix.target, n);
-            juce::FloatVectorOperations::add (gain, 1.0f - mix.target, n);
+            // The mix blends the gain with unity.
+            if (steady)
+            {
+                juce::FloatVectorOperations::multiply (gain, mix.target, n);
+                juce::FloatVectorOperations::add (gain, 1.0f - mix.target, n);
+            }
+            else
+            {
+                float samplesLeft = (float) n;
+                for (int i = 0; i < n; ++i)
+                {
+                    samplesLeft -= 1.0f;
+                    const float m = mix.at (samplesLeft);
+                    gain[i] = gain[i] * m + (1.0f - m);
+                }
+            }
+            smallestMixedGain = std::min (smallestMixedGain, juce::FloatVectorOperations::findMinimum (gain, n));
+        }
+
+        if (steady)
+        {
+            // The usual case: element-wise steps over the channel.
             juce::FloatVectorOperations::multiply (low, gain, n);
             juce::FloatVectorOperations::multiply (low, makeupGain.target, n);
         }
@@ -557,12 +665,9 @@ float SorvilEngine::applyGains (const BlockIo& io, int nc, int n)
             for (int i = 0; i < n; ++i)
             {
                 samplesLeft -= 1.0f;
-                const float m = mix.at (samplesLeft);
-                gain[i] = gain[i] * m + (1.0f - m); // the mix blends the gain with unity
                 low[i] = low[i] * gain[i] * makeupGain.at (samplesLeft);
             }
         }
-        smallestMixedGain = std::min (smallestMixedGain, juce::FloatVectorOperations::findMinimum (gain, n));
 
         if (params.character == FET)
             for (int i = 0; i < n; ++i)

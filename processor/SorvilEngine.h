@@ -151,19 +151,23 @@ private:
     using LinkwitzRiley = juce::dsp::LinkwitzRileyFilter<float>;
     using StateVariable = juce::dsp::StateVariableTPTFilter<float>;
     BlockIo routeBlock (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain, int nc);
-    void filterBlock (const BlockIo& io, int nc, int n);
-    template <int channels, int keyChains>
-    void filterBlock (const BlockIo& io, int n);
-    void followBlock (const BlockIo& io, int nc, int n);
     template <int channels, bool optoRelease>
-    void followBlock (const BlockIo& io, int n);
-    float applyGains (const BlockIo& io, int nc, int n);
+    class FollowerPass;
+    // True when one gain (channel 0's) serves every channel.
+    bool filterAndFollow (const BlockIo& io, int nc, int n);
+    template <int channels, int keyChains, int followed>
+    void filterAndFollow (const BlockIo& io, int n);
+    template <int channels, int keyChains, typename Pass>
+    void filterBlock (const BlockIo& io, int n, const Pass& pass, typename Pass::State& state);
+    bool followersMatch() const;
+    float applyGains (const BlockIo& io, int nc, bool oneGain, int n);
     void separateKeyChains();
     bool stateIsFinite (int nc, int n) const;
     void resetState();
 
     AppliedSettings applied;
-    // Each sample's gain and envelope, handed from one pass over the block to the next.
+    // Each sample's gain and envelope (for Opto its gain change), handed from one pass
+    // over the block to the next.
     juce::AudioBuffer<float> gainBuf;
     juce::AudioBuffer<double> envelopeBuf;
     // Where the last processed block left mix and makeup: the next block moves

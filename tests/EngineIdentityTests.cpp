@@ -8,17 +8,17 @@
 #include <gtest/gtest.h>
 
 #include "processor/SorvilEngine.h"
+#include "support/DigestCheck.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 using sorvil::SorvilEngine;
+using sorvil::test::Digest;
 
 namespace
 {
@@ -30,7 +30,9 @@ enum class Key
 {
     stereo,
     mono,
-    none
+    none,
+    sameOnBoth, // a stereo sidechain carrying one signal, as hosts spread a mono key
+    parting     // the same on both channels for the first half, then apart
 };
 
 struct IdentityCase
@@ -49,7 +51,9 @@ std::string describe (const IdentityCase& c)
 {
     const char* const characters[] = { "Clean", "Opto", "FET" };
     std::string s = characters[c.character];
-    s += c.key == Key::stereo ? ", stereo key" : c.key == Key::mono ? ", mono key" : ", no key";
+    const char* const keys[] = { ", stereo key", ", mono key", ", no key", ", one key on both channels",
+                                 ", key parting" };
+    s += keys[(int) c.key];
     if (c.mainChannels == 1)
         s += ", mono main";
     s += ", link " + std::to_string (juce::roundToInt (c.link * 100.0f));
@@ -76,22 +80,11 @@ std::vector<IdentityCase> identityCases()
             cases.push_back ({ character, Key::none, 2, 1.0f, false, true, false, block });
             cases.push_back ({ character, Key::stereo, 1, 1.0f, false, true, false, block });
             cases.push_back ({ character, Key::stereo, 2, 0.5f, false, true, true, block });
+            cases.push_back ({ character, Key::sameOnBoth, 2, 1.0f, false, true, false, block });
+            cases.push_back ({ character, Key::parting, 2, 0.0f, false, true, false, block });
         }
     return cases;
 }
-
-// FNV-1a over the bit patterns: equal digests mean equal bits, sample for sample.
-struct Digest
-{
-    void add (const void* data, size_t bytes)
-    {
-        const auto* p = static_cast<const unsigned char*> (data);
-        for (size_t i = 0; i < bytes; ++i)
-            value = (value ^ p[i]) * 0x100000001b3ull;
-    }
-
-    uint64_t value = 0xcbf29ce484222325ull;
-};
 
 juce::AudioBuffer<float> mainSignal (const IdentityCase& c)
 {
@@ -118,7 +111,7 @@ juce::AudioBuffer<float> mainSignal (const IdentityCase& c)
 // crosses the knee, holds and releases.
 juce::AudioBuffer<float> keySignal (const IdentityCase& c)
 {
-    const int channels = c.key == Key::stereo ? 2 : 1;
+    const int channels = c.key == Key::mono ? 1 : 2;
     juce::AudioBuffer<float> b (channels, length);
     const float levels[] = { 1.0f, 0.35f };
     for (int ch = 0; ch < channels; ++ch)
@@ -127,7 +120,8 @@ juce::AudioBuffer<float> keySignal (const IdentityCase& c)
             const int beat = i / 2900;
             const double t = (i % 2900) / rate;
             const double shape = std::exp (-t / 0.03) * std::sin (juce::MathConstants<double>::twoPi * 60.0 * t);
-            b.setSample (ch, i, levels[ch] * (0.3f + 0.25f * (float) (beat % 3)) * (float) shape);
+            const bool same = c.key == Key::sameOnBoth || (c.key == Key::parting && i < changeAt);
+            b.setSample (ch, i, levels[same ? 0 : ch] * (0.3f + 0.25f * (float) (beat % 3)) * (float) shape);
         }
     if (c.outOfRange)
     {
@@ -182,26 +176,6 @@ uint64_t render (const IdentityCase& c)
     return digest.value;
 }
 
-// The digests were taken with one maths library: another one (or the same one
-// choosing other code for another processor) may round some logarithms,
-// exponentials or tangents differently, which could change output bits for
-// reasons outside the engine. This digest of its results tells a failure so.
-uint64_t mathsLibraryFingerprint()
-{
-    Digest digest;
-    constexpr int points = 200000;
-    for (int i = 0; i < points; ++i)
-    {
-        const double u = (i + 0.5) / points;
-        const double doubles[] = { std::exp (-40.0 + 45.0 * u), std::log (std::pow (10.0, -15.0 + 45.0 * u)),
-                                   std::pow (0.01, 100.0 * u), std::tan (juce::MathConstants<double>::pi * 0.45 * u) };
-        const float floats[] = { std::pow (10.0f, (float) (-100.0 + 112.0 * u) / 20.0f), std::log10 ((float) u) };
-        digest.add (doubles, sizeof (doubles));
-        digest.add (floats, sizeof (floats));
-    }
-    return digest.value;
-}
-
 // What the engine gave, one digest per case in the order of identityCases(), and
 // the maths library it was taken with.
 const std::vector<uint64_t>& engineDigests();
@@ -210,27 +184,8 @@ extern const uint64_t digestsMathsLibrary;
 
 TEST (EngineIdentity, EveryOutputBitAsBefore)
 {
-    const auto cases = identityCases();
-    if (std::getenv ("SORVIL_PRINT_ENGINE_DIGESTS") != nullptr)
-    {
-        std::printf ("maths library 0x%016llxull\n", (unsigned long long) mathsLibraryFingerprint());
-        for (const auto& c : cases)
-            std::printf ("    0x%016llxull, // %s\n", (unsigned long long) render (c), describe (c).c_str());
-        GTEST_SKIP() << "printed the digests of this engine";
-    }
-
-    const auto& digests = engineDigests();
-    ASSERT_EQ (cases.size(), digests.size());
-    int differing = 0;
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        const bool same = render (cases[i]) == digests[i];
-        EXPECT_TRUE (same) << describe (cases[i]);
-        differing += same ? 0 : 1;
-    }
-    if (differing > 0 && mathsLibraryFingerprint() != digestsMathsLibrary)
-        ADD_FAILURE() << "Note: this platform's maths library rounds differently from the one the digests were "
-                         "taken with, which may account for the differences.";
+    sorvil::test::expectDigests (identityCases(), engineDigests(), digestsMathsLibrary, "SORVIL_PRINT_ENGINE_DIGESTS", render,
+                                 describe);
 }
 
 namespace
@@ -257,6 +212,8 @@ const std::vector<uint64_t>& engineDigests()
         0xbe398b8845ecc4ddull, // Clean, no key, link 100, glide, block 1
         0x94aba1fa69b7054eull, // Clean, stereo key, mono main, link 100, glide, block 1
         0xf0d726bb3aae4689ull, // Clean, stereo key, link 50, glide, out of range, block 1
+        0xc3549ba0415c02f6ull, // Clean, one key on both channels, link 100, glide, block 1
+        0xc17f3c1f3950a1ffull, // Clean, key parting, link 0, glide, block 1
         0x005de509f704b17aull, // Clean, stereo key, link 0, block 64
         0xa59b137ba8eeb97dull, // Clean, stereo key, link 0, glide, block 64
         0xa40032daeb0a54b6ull, // Clean, stereo key, link 0, listen, block 64
@@ -276,6 +233,8 @@ const std::vector<uint64_t>& engineDigests()
         0x73e495736153dbdcull, // Clean, no key, link 100, glide, block 64
         0x95786dbefc4a8699ull, // Clean, stereo key, mono main, link 100, glide, block 64
         0xd99e78813a6831fbull, // Clean, stereo key, link 50, glide, out of range, block 64
+        0x42859940682f391aull, // Clean, one key on both channels, link 100, glide, block 64
+        0xa1a482e22efb81caull, // Clean, key parting, link 0, glide, block 64
         0xfbb28d66796ceb20ull, // Clean, stereo key, link 0, block 4096
         0xd5a722ec9295f47cull, // Clean, stereo key, link 0, glide, block 4096
         0x3fbb835bf0b3e156ull, // Clean, stereo key, link 0, listen, block 4096
@@ -295,6 +254,8 @@ const std::vector<uint64_t>& engineDigests()
         0x817da13d4ef127d4ull, // Clean, no key, link 100, glide, block 4096
         0xa668b630ec41e02dull, // Clean, stereo key, mono main, link 100, glide, block 4096
         0xc956d19f547801b5ull, // Clean, stereo key, link 50, glide, out of range, block 4096
+        0xc276156ab1f5335aull, // Clean, one key on both channels, link 100, glide, block 4096
+        0x314f1f214a4f20e0ull, // Clean, key parting, link 0, glide, block 4096
         0x9beab6f536acf7eeull, // Opto, stereo key, link 0, block 1
         0xc08ca5576ce3f3f2ull, // Opto, stereo key, link 0, glide, block 1
         0x10eb500dab428293ull, // Opto, stereo key, link 0, listen, block 1
@@ -314,6 +275,8 @@ const std::vector<uint64_t>& engineDigests()
         0xbe398b8845ecc4ddull, // Opto, no key, link 100, glide, block 1
         0xd08620b990220c3aull, // Opto, stereo key, mono main, link 100, glide, block 1
         0x975b5034b8af009aull, // Opto, stereo key, link 50, glide, out of range, block 1
+        0xc5b18e921a60c16aull, // Opto, one key on both channels, link 100, glide, block 1
+        0x2807a2eb81320b14ull, // Opto, key parting, link 0, glide, block 1
         0x34dea554295a9545ull, // Opto, stereo key, link 0, block 64
         0xedd86c0e6fb6e809ull, // Opto, stereo key, link 0, glide, block 64
         0x18d983b41a92a983ull, // Opto, stereo key, link 0, listen, block 64
@@ -333,6 +296,8 @@ const std::vector<uint64_t>& engineDigests()
         0x73e495736153dbdcull, // Opto, no key, link 100, glide, block 64
         0x8b545c0977769b25ull, // Opto, stereo key, mono main, link 100, glide, block 64
         0xd250b87ac5cbe4edull, // Opto, stereo key, link 50, glide, out of range, block 64
+        0x06c712450687bf95ull, // Opto, one key on both channels, link 100, glide, block 64
+        0x687bc4197abf6876ull, // Opto, key parting, link 0, glide, block 64
         0x7c785d363ff1e5d1ull, // Opto, stereo key, link 0, block 4096
         0x4152a40250212309ull, // Opto, stereo key, link 0, glide, block 4096
         0x47f0267e81f9cd6full, // Opto, stereo key, link 0, listen, block 4096
@@ -352,6 +317,8 @@ const std::vector<uint64_t>& engineDigests()
         0x817da13d4ef127d4ull, // Opto, no key, link 100, glide, block 4096
         0x46f9be46e952ef3bull, // Opto, stereo key, mono main, link 100, glide, block 4096
         0x63a8007df8eaada2ull, // Opto, stereo key, link 50, glide, out of range, block 4096
+        0x18894ab8ef3401c8ull, // Opto, one key on both channels, link 100, glide, block 4096
+        0x3aa0abfa33320f2dull, // Opto, key parting, link 0, glide, block 4096
         0xf98fd64585877d63ull, // FET, stereo key, link 0, block 1
         0xc0c9529c12e08355ull, // FET, stereo key, link 0, glide, block 1
         0xd993eaefc9a573b4ull, // FET, stereo key, link 0, listen, block 1
@@ -371,6 +338,8 @@ const std::vector<uint64_t>& engineDigests()
         0x14b96de208e462f4ull, // FET, no key, link 100, glide, block 1
         0x369362fc8b84c369ull, // FET, stereo key, mono main, link 100, glide, block 1
         0x502c5b59562085c4ull, // FET, stereo key, link 50, glide, out of range, block 1
+        0x37ddf83fc0e4a571ull, // FET, one key on both channels, link 100, glide, block 1
+        0x217034e21f26d2feull, // FET, key parting, link 0, glide, block 1
         0x815574f857950021ull, // FET, stereo key, link 0, block 64
         0x7a7244c3198c03b4ull, // FET, stereo key, link 0, glide, block 64
         0x7448d48ecf735563ull, // FET, stereo key, link 0, listen, block 64
@@ -390,6 +359,8 @@ const std::vector<uint64_t>& engineDigests()
         0x912326371ca45f73ull, // FET, no key, link 100, glide, block 64
         0x9ab752f6620cb851ull, // FET, stereo key, mono main, link 100, glide, block 64
         0x4efb0f8f1dc816f1ull, // FET, stereo key, link 50, glide, out of range, block 64
+        0x0fe78fae5ac297e0ull, // FET, one key on both channels, link 100, glide, block 64
+        0xfa8d02ac6aa5f6aeull, // FET, key parting, link 0, glide, block 64
         0x82ad7104bd191091ull, // FET, stereo key, link 0, block 4096
         0x4fa712a02dbe03deull, // FET, stereo key, link 0, glide, block 4096
         0xbfc017e791fd5abeull, // FET, stereo key, link 0, listen, block 4096
@@ -409,6 +380,8 @@ const std::vector<uint64_t>& engineDigests()
         0x270c40f40def7a08ull, // FET, no key, link 100, glide, block 4096
         0xa6069e6e3b2f313full, // FET, stereo key, mono main, link 100, glide, block 4096
         0x1f5939d35aca138cull, // FET, stereo key, link 50, glide, out of range, block 4096
+        0xd3a5dc00528e966full, // FET, one key on both channels, link 100, glide, block 4096
+        0x6046b70829695bbcull, // FET, key parting, link 0, glide, block 4096
     };
     return digests;
 }

@@ -44,9 +44,9 @@ const char* UridMap::unmap (LV2_URID urid)
 }
 
 //==============================================================================
-World::World() : world (lilv_world_new())
+World::World (const std::string& bundlePath) : world (lilv_world_new())
 {
-    auto* bundle = lilv_new_file_uri (world, nullptr, SORVIL_LV2_BUNDLE "/");
+    auto* bundle = lilv_new_file_uri (world, nullptr, (bundlePath + "/").c_str());
     lilv_world_load_bundle (world, bundle);
     lilv_node_free (bundle);
 
@@ -90,10 +90,14 @@ std::vector<World::Parameter> World::writableParameters() const
 }
 
 //==============================================================================
-Instance::Instance (World& w, bool connectEnabledPort)
-    : world (w), controlIn (sequenceBytes / sizeof (uint64_t)), controlOut (sequenceBytes / sizeof (uint64_t))
+Instance::Instance (World& w, bool connectEnabledPort, int blockSize)
+    : world (w), controlIn (sequenceBytes / sizeof (uint64_t)), controlOut (sequenceBytes / sizeof (uint64_t)),
+      maxBlock (blockSize)
 {
+    if (blockSize < 1)
+        throw std::invalid_argument ("a block holds at least one sample");
     auto& urids = world.urids;
+    chunkType = urids.map (LV2_ATOM__Chunk);
     sequenceSize = (int32_t) sequenceBytes;
     const auto intType = urids.map (LV2_ATOM__Int);
     options = {
@@ -110,7 +114,7 @@ Instance::Instance (World& w, bool connectEnabledPort)
     lv2_atom_forge_init (&forge, &urids.mapFeature);
 
     if (world.plugin() == nullptr)
-        throw std::runtime_error ("no plug-in " SORVIL_LV2_URI " in " SORVIL_LV2_BUNDLE);
+        throw std::runtime_error ("no plug-in " SORVIL_LV2_URI " in the bundle");
     instance = lilv_plugin_instantiate (world.plugin(), sampleRate, features());
     if (instance == nullptr)
         throw std::runtime_error ("the plug-in did not instantiate");
@@ -129,8 +133,9 @@ Instance::Instance (World& w, bool connectEnabledPort)
         if (lilv_port_is_a (world.plugin(), port, audioClass))
         {
             auto& buffers = isInput ? audioIn : audioOut;
-            buffers.emplace_back (blockSize, 0.0f);
+            buffers.emplace_back ((size_t) blockSize, 0.0f);
             data = buffers.back().data();
+            (isInput ? audioInPorts : audioOutPorts).push_back (index);
         }
         else if (symbol == "in")
             data = controlIn.data();
@@ -168,7 +173,7 @@ void Instance::sendPatchSet (const std::string& parameterId, float value)
     pending.push_back ({ false, parameterId, {}, value });
 }
 
-void Instance::run (float mainLevel)
+void Instance::writeControlInput()
 {
     auto& urids = world.urids;
 
@@ -203,10 +208,34 @@ void Instance::run (float mainLevel)
     // An output sequence tells its capacity in its size.
     auto* out = reinterpret_cast<LV2_Atom_Sequence*> (controlOut.data());
     out->atom.size = (uint32_t) (sequenceBytes - sizeof (LV2_Atom));
-    out->atom.type = urids.map (LV2_ATOM__Chunk);
+    out->atom.type = chunkType;
+}
+
+void Instance::connectAudio (const float* const* inputs, float* const* outputs)
+{
+    // The plug-in only reads its input ports.
+    for (size_t i = 0; i < audioInPorts.size(); ++i)
+        lilv_instance_connect_port (instance, audioInPorts[i], const_cast<float*> (inputs[i]));
+    for (size_t i = 0; i < audioOutPorts.size(); ++i)
+        lilv_instance_connect_port (instance, audioOutPorts[i], outputs[i]);
+}
+
+void Instance::run (const float* const* inputs, float* const* outputs, int numSamples)
+{
+    if (numSamples < 1 || numSamples > maxBlock)
+        throw std::invalid_argument ("a block of 1 to the block size samples");
+    writeControlInput();
+    connectAudio (inputs, outputs);
+    lilv_instance_run (instance, (uint32_t) numSamples);
+}
+
+void Instance::run (float mainLevel)
+{
+    writeControlInput();
 
     // Inputs 1-2 are the main signal, the rest the key. Whole periods in a block
     // keep the block's gain exact.
+    const int blockSize = maxBlock;
     const double frequency = 4.0 * sampleRate / blockSize;
     for (size_t ch = 0; ch < audioIn.size(); ++ch)
         for (int i = 0; i < blockSize; ++i)
@@ -214,7 +243,14 @@ void Instance::run (float mainLevel)
                                              : 0.0f;
     position += blockSize;
 
-    lilv_instance_run (instance, blockSize);
+    std::vector<const float*> inputs;
+    std::vector<float*> outputs;
+    for (const auto& buffer : audioIn)
+        inputs.push_back (buffer.data());
+    for (auto& buffer : audioOut)
+        outputs.push_back (buffer.data());
+    connectAudio (inputs.data(), outputs.data());
+    lilv_instance_run (instance, (uint32_t) blockSize);
 
     double in = 0.0, outSquares = 0.0;
     for (int i = 0; i < blockSize; ++i)

@@ -15,7 +15,8 @@
 
 // A small LV2 host on lilv, with no JUCE in it: it loads the built bundle and
 // runs the plug-in as hosts like jalv and Ardour do, talking to it through
-// patch:Get, patch:Set, the lv2:enabled port and the state interface.
+// patch:Get, patch:Set, the lv2:enabled port and the state interface. The tests
+// and the LV2 benchmark share it.
 namespace sorvil::lv2host
 {
 class UridMap
@@ -38,7 +39,8 @@ private:
 class World
 {
 public:
-    World();
+    // The bundle this build made, or another one (a build to compare with).
+    explicit World (const std::string& bundlePath = SORVIL_LV2_BUNDLE);
     ~World();
 
     const LilvPlugin* plugin() const noexcept { return found; }
@@ -61,15 +63,20 @@ private:
 };
 
 // One running instance with every port connected, except the lv2:enabled port
-// unless asked for.
+// unless asked for. Blocks are at most blockSize samples, as the plug-in is told.
 class Instance
 {
 public:
     static constexpr double sampleRate = 48000.0;
-    static constexpr int blockSize = 512;
+    static constexpr int defaultBlockSize = 512;
 
-    Instance (World& world, bool connectEnabledPort);
+    Instance (World& world, bool connectEnabledPort, int blockSize = defaultBlockSize);
     ~Instance();
+
+    int getBlockSize() const noexcept { return maxBlock; }
+    // The plug-in's audio ports in port order: main channels first, then the key.
+    size_t numAudioInputs() const noexcept { return audioIn.size(); }
+    size_t numAudioOutputs() const noexcept { return audioOut.size(); }
 
     // Messages for the next block's control input.
     void sendPatchGet (const std::string& parameterId = {}, const std::string& subject = {});
@@ -78,8 +85,12 @@ public:
     // The lv2:enabled port's value (only when connected).
     void setEnabled (bool enabled) noexcept { enabledPort = enabled ? 1.0f : 0.0f; }
 
-    // One block; the main input is a 375 Hz sine at the given level, the key silent.
+    // One full block; the main input is a 375 Hz sine at the given level, the key silent.
     void run (float mainLevel = 0.0f);
+    // One block of numSamples (1 to the block size) on the caller's audio buffers,
+    // one per audio port, as a host hands its own buffers over. The control output
+    // is not read.
+    void run (const float* const* inputs, float* const* outputs, int numSamples);
 
     // The patch:Set messages of the last block, by parameter ID, in order.
     const std::multimap<std::string, float>& published() const noexcept { return patchSets; }
@@ -91,6 +102,8 @@ public:
 
 private:
     const LV2_Feature* const* features() const noexcept { return featureList.data(); }
+    void writeControlInput();
+    void connectAudio (const float* const* inputs, float* const* outputs);
     void readOutput();
 
     World& world;
@@ -101,6 +114,7 @@ private:
     std::vector<uint64_t> controlIn, controlOut; // atom sequences, 64-bit aligned
     float latencyPort = 0.0f, freeWheelingPort = 0.0f, enabledPort = 1.0f;
     std::vector<float> unusedControls;
+    std::vector<uint32_t> audioInPorts, audioOutPorts; // port indices, in port order
 
     struct Pending
     {
@@ -113,7 +127,8 @@ private:
     float lastGain = 0.0f;
     long long position = 0;
 
-    int32_t maxBlock = blockSize, minBlock = 1, sequenceSize = 0;
+    int32_t maxBlock = defaultBlockSize, minBlock = 1, sequenceSize = 0;
+    LV2_URID chunkType = 0;
     std::vector<LV2_Options_Option> options;
     LV2_Feature mapFeature {}, unmapFeature {}, optionsFeature {}, boundedFeature {};
     std::vector<const LV2_Feature*> featureList;
