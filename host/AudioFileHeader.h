@@ -1,14 +1,16 @@
 #pragma once
 
+#include "SampleDecoder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
 
 namespace sorvil::render
 {
-// What the header of a WAV (RIFF or RF64) or AIFF (AIFF or AIFF-C) file says, read
-// before the framework's reader sees the file: its reader trusts the sizes a header
-// gives, for the audio data and for the metadata chunks it loads.
+// What one walk over the chunks of a WAV (RIFF or RF64) or AIFF (AIFF or AIFF-C) file
+// finds: its single format chunk and its single sample-data chunk, which are all the
+// render reads. Every other chunk is skipped unread.
 struct AudioFileHeader
 {
     enum class Kind
@@ -19,18 +21,21 @@ struct AudioFileHeader
 
     Kind kind = Kind::wav;
     juce::uint32 numChannels = 0;
-    juce::uint32 bitsPerSample = 0;
-    bool floatingPoint = false;
-    // Empty when the reader decodes the samples exactly; otherwise what they are.
+    // Whole hertz as the header gives them (AIFF's are truncated); outside 1 to
+    // 2^31 - 1, or not whole, the render cannot use it.
+    double sampleRate = 0.0;
+    SampleEncoding encoding;
+    // Empty when the samples decode exactly; otherwise what they are.
     juce::String unsupportedFormat;
-    juce::int64 dataOffset = 0;
+    juce::int64 dataOffset = 0;     // of the first sample
     juce::uint64 framesPromised = 0; // by the header
     juce::uint64 framesPresent = 0;  // in the bytes the file holds
+    bool dataRunsPastEnd = false;    // the data chunk claims more bytes than the file holds
 };
 
-// Reads the header from the start of `in`, whose total length is the file's. Nothing
-// is allocated by what the header claims. Without a result, `problem` says what is
-// wrong: not a WAV or AIFF file, a chunk that runs past the end of the file, or no
-// format or data chunk.
+// Walks the chunks from the start of `in`, whose total length is the file's. Nothing
+// is allocated or read by what a header claims. Without a result, `problem` says what
+// is wrong: not a WAV or AIFF file, a chunk that runs past the end of the file, no
+// format or data chunk, or more than one of either.
 std::optional<AudioFileHeader> readAudioFileHeader (juce::InputStream& in, juce::String& problem);
 } // namespace sorvil::render

@@ -2,6 +2,7 @@
 
 #include "AudioFileHeader.h"
 
+#include <climits>
 #include <cmath>
 
 namespace sorvil::render
@@ -9,14 +10,10 @@ namespace sorvil::render
 namespace
 {
 constexpr int readBufferBytes = 256 * 1024;
+constexpr int walkBufferBytes = 16 * 1024; // chunk headers, read while walking
 constexpr int maxChannels = 2;
 
-juce::AudioFormatReader* createReader (AudioFileHeader::Kind kind, juce::InputStream* stream)
-{
-    if (kind == AudioFileHeader::Kind::aiff)
-        return juce::AiffAudioFormat().createReaderFor (stream, true);
-    return juce::WavAudioFormat().createReaderFor (stream, true);
-}
+bool isUsableRate (double rate) { return rate >= 1.0 && rate <= (double) INT_MAX && rate == std::floor (rate); }
 } // namespace
 
 AudioFileInput::AudioFileInput (const juce::File& f, const juce::String& r) : file (f), role (r), source (f) {}
@@ -43,11 +40,11 @@ bool AudioFileInput::check (Failure& failure)
     }
 
     juce::String problem;
-    RegularFileInputStream headerStream (source);
-    const auto header = readAudioFileHeader (headerStream, problem);
-    if (headerStream.hasFailed())
+    juce::BufferedInputStream walk (stream, walkBufferBytes);
+    const auto header = readAudioFileHeader (walk, problem);
+    if (stream.hasFailed())
     {
-        fail (failure, headerStream.describeFailure());
+        fail (failure, stream.describeFailure());
         return false;
     }
     if (! header)
@@ -73,48 +70,59 @@ bool AudioFileInput::check (Failure& failure)
                            + juce::String (header->framesPresent));
         return false;
     }
-
-    // Every size the framework's reader trusts has been checked against the file.
-    auto* raw = new RegularFileInputStream (source);
-    reader.reset (createReader (header->kind, new juce::BufferedInputStream (raw, readBufferBytes, true)));
-    if (reader == nullptr || ! (reader->sampleRate > 0.0) || ! std::isfinite (reader->sampleRate))
+    if (header->dataRunsPastEnd)
     {
-        reader.reset();
-        fail (failure, "is not a readable WAV or AIFF file (no sample rate, or a header it cannot take)");
+        const auto chunk = header->kind == AudioFileHeader::Kind::wav ? "an audio data chunk" : "a sound data chunk";
+        fail (failure, juce::String ("has ") + chunk + " that runs past the end of the file");
         return false;
     }
-    stream = raw;
-
-    // Both readings of the header must agree, or the samples would not be the ones checked.
-    if (reader->numChannels != header->numChannels || reader->bitsPerSample != header->bitsPerSample
-        || reader->usesFloatingPointData != header->floatingPoint
-        || reader->lengthInSamples != (juce::int64) header->framesPromised)
+    if (! isUsableRate (header->sampleRate))
     {
-        reader.reset();
-        stream = nullptr;
-        fail (failure, "is not a readable WAV or AIFF file (its header is laid out in an unusual way)");
+        fail (failure, "has a sample rate that cannot be used (" + juce::String (header->sampleRate) + " Hz)");
         return false;
     }
+
+    numChannels = (int) header->numChannels;
+    sampleRate = header->sampleRate;
+    dataOffset = header->dataOffset;
+    length = (juce::int64) header->framesPromised;
+    decoder = SampleDecoder (header->encoding, numChannels);
+    bufferCapacity = readBufferBytes / decoder.getBytesPerFrame();
+    buffer.malloc ((size_t) bufferCapacity * (size_t) decoder.getBytesPerFrame());
+    return true;
+}
+
+bool AudioFileInput::fillBuffer (Failure& failure)
+{
+    const auto frames = (int) juce::jmin ((juce::int64) bufferCapacity, length - position);
+    const auto bytes = frames * decoder.getBytesPerFrame();
+    stream.setPosition (dataOffset + position * decoder.getBytesPerFrame());
+    if (stream.read (buffer.get(), bytes) != bytes)
+    {
+        fail (failure, stream.hasFailed() ? stream.describeFailure() : juce::String ("could not be read"));
+        return false;
+    }
+    bufferStart = position;
+    bufferedFrames = frames;
     return true;
 }
 
 bool AudioFileInput::read (juce::AudioBuffer<float>& block, int numSamples, Failure& failure)
 {
     jassert (block.getNumChannels() == getNumChannels() && numSamples <= block.getNumSamples());
-    const int fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, getLengthInSamples() - position);
-    if (fromFile > 0 && ! reader->read (&block, 0, fromFile, position, true, true))
+    const int fromFile = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, length - position);
+    for (int done = 0; done < fromFile;)
     {
-        fail (failure, "could not be read");
-        return false;
-    }
-    if (stream->hasFailed())
-    {
-        fail (failure, stream->describeFailure());
-        return false;
+        if (position == bufferStart + bufferedFrames && ! fillBuffer (failure))
+            return false;
+        const auto offset = (int) (position - bufferStart);
+        const int frames = juce::jmin (fromFile - done, bufferedFrames - offset);
+        decoder.decode (buffer.get() + (size_t) offset * (size_t) decoder.getBytesPerFrame(), block, done, frames);
+        done += frames;
+        position += frames;
     }
     for (int ch = 0; ch < block.getNumChannels(); ++ch)
         block.clear (ch, fromFile, numSamples - fromFile);
-    position += fromFile;
     return true;
 }
 } // namespace sorvil::render

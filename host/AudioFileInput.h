@@ -2,9 +2,8 @@
 
 #include "BlockIo.h"
 #include "FileStreams.h"
+#include "SampleDecoder.h"
 #include "processor/RegularFile.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
 
@@ -12,32 +11,43 @@ namespace sorvil::render
 {
 // One input of the render (main or key audio): checked when it is opened, then read
 // block by block. It must be a regular file (or a link to one) holding WAV or AIFF
-// audio, mono or stereo, in a sample format the reader decodes exactly, with every
-// frame its header promises.
+// audio, mono or stereo, in a sample format that decodes exactly, with every frame
+// its header promises. Only its format and sample-data chunks are read.
 class AudioFileInput : public AudioSource
 {
 public:
     // `role` names the input in messages, e.g. "main audio".
     static std::unique_ptr<AudioFileInput> open (const juce::File& file, const juce::String& role, Failure& failure);
 
-    int getNumChannels() const noexcept { return (int) reader->numChannels; }
-    double getSampleRate() const noexcept { return reader->sampleRate; }
-    juce::int64 getLengthInSamples() const noexcept { return reader->lengthInSamples; }
+    int getNumChannels() const noexcept { return numChannels; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    juce::int64 getLengthInSamples() const noexcept { return length; }
     FileIdentity getIdentity() const noexcept { return source.getIdentity(); }
 
-    // `block` has getNumChannels() channels.
+    // `block` has getNumChannels() channels. Allocates nothing.
     bool read (juce::AudioBuffer<float>& block, int numSamples, Failure& failure) override;
 
 private:
     AudioFileInput (const juce::File& file, const juce::String& role);
     bool check (Failure& failure);
+    bool fillBuffer (Failure& failure);
     void fail (Failure& failure, const juce::String& what) const;
 
     const juce::File file;
     const juce::String role;
     RegularFile source;
-    RegularFileInputStream* stream = nullptr; // owned by the reader, under its buffer
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    juce::int64 position = 0;
+    RegularFileInputStream stream { source };
+    SampleDecoder decoder;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    juce::int64 dataOffset = 0; // of the first sample
+    juce::int64 length = 0;     // in frames
+    juce::int64 position = 0;   // the next frame to deliver
+
+    // Sample bytes read ahead: frames [bufferStart, bufferStart + bufferedFrames).
+    juce::HeapBlock<char> buffer;
+    int bufferCapacity = 0; // in frames
+    juce::int64 bufferStart = 0;
+    int bufferedFrames = 0;
 };
 } // namespace sorvil::render

@@ -1,0 +1,405 @@
+// The render's audio inputs as files come: one walk over the chunks decides which
+// format and which samples are read, whatever else a file holds or claims, and every
+// sample format it takes decodes exactly.
+
+#include <gtest/gtest.h>
+
+#include "RenderTestHelpers.h"
+#include "host/AudioFileInput.h"
+#include "support/AllocationCounter.h"
+
+#include <cstring>
+
+namespace
+{
+using namespace sorvil::render;
+using namespace sorvil::test;
+using juce::uint32;
+using Bytes = juce::MemoryBlock;
+
+constexpr int rate = 48000;
+
+// The chunks of a WAV (sizes little-endian) or AIFF (big-endian) file, each with its
+// pad byte when its size is odd.
+class ChunkedFile
+{
+public:
+    explicit ChunkedFile (bool aiff) : bigEndian (aiff) {}
+
+    // `claimedSize` goes into the header in place of the body's real size.
+    ChunkedFile& add (const char* id, const Bytes& body, std::optional<uint32> claimedSize = {})
+    {
+        chunks.write (id, 4);
+        writeSize (chunks, claimedSize.value_or ((uint32) body.getSize()));
+        chunks << body;
+        if (body.getSize() % 2 != 0)
+            chunks.writeByte (0);
+        return *this;
+    }
+
+    // The form ("RIFF", "RF64" or "FORM") around the chunks.
+    Bytes form (const char* id, const char* type) const
+    {
+        juce::MemoryOutputStream out;
+        out.write (id, 4);
+        writeSize (out, (uint32) (4 + chunks.getDataSize()));
+        out.write (type, 4);
+        out.write (chunks.getData(), chunks.getDataSize());
+        return out.getMemoryBlock();
+    }
+
+private:
+    void writeSize (juce::MemoryOutputStream& out, uint32 size) const
+    {
+        if (bigEndian)
+            out.writeIntBigEndian ((int) size);
+        else
+            out.writeInt ((int) size);
+    }
+
+    const bool bigEndian;
+    juce::MemoryOutputStream chunks;
+};
+
+template <typename Write>
+Bytes bytesOf (Write&& write)
+{
+    juce::MemoryOutputStream out;
+    write (out);
+    return out.getMemoryBlock();
+}
+
+Bytes wavFormat (int tag, int channels, int bits, int sampleRate = rate)
+{
+    return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        const int align = channels * bits / 8;
+        out.writeShort ((short) tag);
+        out.writeShort ((short) channels);
+        out.writeInt (sampleRate);
+        out.writeInt (sampleRate * align);
+        out.writeShort ((short) align);
+        out.writeShort ((short) bits);
+    });
+}
+
+// WAVE_FORMAT_EXTENSIBLE around a plain format code.
+Bytes wavExtensibleFormat (int subFormat, int channels, int bits)
+{
+    return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        out << wavFormat (0xfffe, channels, bits);
+        out.writeShort (22);
+        out.writeShort ((short) bits);
+        out.writeInt (channels == 1 ? 4 : 3);
+        out.writeInt (subFormat);
+        const unsigned char tail[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        out.write (tail, sizeof (tail));
+    });
+}
+
+// RF64's sizes: the form's (any large value: the file's end counts) and the data's.
+Bytes rf64Sizes (juce::uint64 dataBytes)
+{
+    return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        out.writeInt64 (1ll << 40);
+        out.writeInt64 ((juce::int64) dataBytes);
+        out.writeInt64 (0);
+        out.writeInt (0);
+    });
+}
+
+// A common chunk; with an encoding, the AIFF-C one (and an empty name).
+Bytes aiffCommon (int channels, uint32 frames, int bits, const char* encoding = nullptr)
+{
+    return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        out.writeShortBigEndian ((short) channels);
+        out.writeIntBigEndian ((int) frames);
+        out.writeShortBigEndian ((short) bits);
+        int exponent = 0;
+        while ((rate >> (exponent + 1)) != 0)
+            ++exponent;
+        out.writeShortBigEndian ((short) (16383 + exponent));
+        out.writeInt64BigEndian ((juce::int64) ((juce::uint64) rate << (63 - exponent)));
+        if (encoding != nullptr)
+        {
+            out.write (encoding, 4);
+            out.writeShort (0);
+        }
+    });
+}
+
+Bytes soundData (const Bytes& samples, uint32 offset = 0)
+{
+    return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        out.writeIntBigEndian ((int) offset);
+        out.writeIntBigEndian (0);
+        out.writeRepeatedByte (0x5a, offset);
+        out << samples;
+    });
+}
+
+Bytes randomBytes (size_t count, int seed)
+{
+    juce::Random random (seed);
+    Bytes bytes (count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = (char) random.nextInt (256);
+    return bytes;
+}
+
+Bytes sameBytes (size_t count, char value)
+{
+    Bytes bytes (count);
+    bytes.fillWith ((juce::uint8) value);
+    return bytes;
+}
+
+// Around the format and the samples: a chunk before, an odd-sized one between (with
+// its pad byte) and metadata after, none of which the render reads.
+Bytes wav (const Bytes& format, const Bytes& samples)
+{
+    return ChunkedFile (false)
+        .add ("JUNK", sameBytes (28, 0))
+        .add ("fmt ", format)
+        .add ("odd ", sameBytes (3, 1))
+        .add ("data", samples)
+        .add ("LIST", Bytes ("INFO", 4))
+        .form ("RIFF", "WAVE");
+}
+
+Bytes aiff (const Bytes& common, const Bytes& samples, const char* type = "AIFF")
+{
+    return ChunkedFile (true)
+        .add ("COMM", common)
+        .add ("ANNO", Bytes ("odd", 3))
+        .add ("SSND", soundData (samples))
+        .form ("FORM", type);
+}
+
+void write (const juce::File& file, const Bytes& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize())); }
+
+// The file read whole through the render's input, in blocks of an odd size.
+juce::AudioBuffer<float> readThroughInput (const juce::File& file, double& sampleRate)
+{
+    Failure failure;
+    const auto input = AudioFileInput::open (file, "main audio", failure);
+    if (input == nullptr)
+    {
+        ADD_FAILURE() << failure.message;
+        return {};
+    }
+    sampleRate = input->getSampleRate();
+    const auto length = (int) input->getLengthInSamples();
+    juce::AudioBuffer<float> all (input->getNumChannels(), length), block (input->getNumChannels(), 777);
+    for (int start = 0; start < length; start += block.getNumSamples())
+    {
+        const int n = juce::jmin (block.getNumSamples(), length - start);
+        if (! input->read (block, n, failure))
+        {
+            ADD_FAILURE() << failure.message;
+            return {};
+        }
+        for (int ch = 0; ch < all.getNumChannels(); ++ch)
+            all.copyFrom (ch, start, block, ch, 0, n);
+    }
+    return all;
+}
+
+bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
+        return false;
+    for (int ch = 0; ch < a.getNumChannels(); ++ch)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+} // namespace
+
+// Random sample bytes (every integer value, and floats that include NaNs and
+// infinities), more than one read-ahead buffer of them, read back in odd blocks.
+TEST (RenderInput, EveryAcceptedEncodingDecodesAsTheFrameworksReaderDoes)
+{
+    TemporaryFolder temp;
+    constexpr int frames = 70001; // odd: 8-bit mono data gets a pad byte
+    const auto samples = [] (int channels, int bits) { return randomBytes ((size_t) (frames * channels * bits / 8), bits + channels); };
+    const auto be = [] (int channels, int bits, const char* encoding = nullptr)
+    { return aiffCommon (channels, frames, bits, encoding); };
+
+    struct Row
+    {
+        const char* name;
+        Bytes file;
+        Bytes reference; // the same samples as the framework's reader takes them; empty: the file itself
+    };
+    const Row rows[] = {
+        { "WAV 8-bit mono", wav (wavFormat (1, 1, 8), samples (1, 8)), {} },
+        { "WAV 16-bit", wav (wavFormat (1, 2, 16), samples (2, 16)), {} },
+        { "WAV 24-bit", wav (wavFormat (1, 2, 24), samples (2, 24)), {} },
+        { "WAV 32-bit integer", wav (wavFormat (1, 2, 32), samples (2, 32)), {} },
+        { "WAV 32-bit float", wav (wavFormat (3, 2, 32), samples (2, 32)), {} },
+        { "WAV extensible 24-bit", wav (wavExtensibleFormat (1, 2, 24), samples (2, 24)), {} },
+        { "WAV extensible float", wav (wavExtensibleFormat (3, 1, 32), samples (1, 32)), {} },
+        { "RF64 16-bit",
+          ChunkedFile (false)
+              .add ("ds64", rf64Sizes (samples (2, 16).getSize()))
+              .add ("fmt ", wavFormat (1, 2, 16))
+              .add ("data", samples (2, 16), 0xffffffffu)
+              .form ("RF64", "WAVE"),
+          wav (wavFormat (1, 2, 16), samples (2, 16)) },
+        { "AIFF 8-bit", aiff (be (1, 8), samples (1, 8)), {} },
+        { "AIFF 16-bit", aiff (be (2, 16), samples (2, 16)), {} },
+        { "AIFF 24-bit", aiff (be (2, 24), samples (2, 24)), {} },
+        { "AIFF 32-bit", aiff (be (2, 32), samples (2, 32)), {} },
+        { "AIFF-C NONE", aiff (be (2, 24, "NONE"), samples (2, 24), "AIFC"), {} },
+        { "AIFF-C twos", aiff (be (2, 16, "twos"), samples (2, 16), "AIFC"), {} },
+        { "AIFF-C sowt 16-bit", aiff (be (2, 16, "sowt"), samples (2, 16), "AIFC"), {} },
+        { "AIFF-C sowt 24-bit", aiff (be (1, 24, "sowt"), samples (1, 24), "AIFC"), {} },
+        { "AIFF-C fl32", aiff (be (2, 32, "fl32"), samples (2, 32), "AIFC"), {} },
+        { "AIFF-C in24", aiff (be (2, 24, "in24"), samples (2, 24), "AIFC"), aiff (be (2, 24), samples (2, 24)) },
+        { "AIFF-C in32", aiff (be (1, 32, "in32"), samples (1, 32), "AIFC"), aiff (be (1, 32), samples (1, 32)) },
+        { "AIFF-C raw", aiff (be (2, 8, "raw "), samples (2, 8), "AIFC"), wav (wavFormat (1, 2, 8), samples (2, 8)) },
+        { "AIFF, sound data first and offset",
+          ChunkedFile (true).add ("SSND", soundData (samples (2, 16), 6)).add ("COMM", be (2, 16)).form ("FORM", "AIFF"),
+          aiff (be (2, 16), samples (2, 16)) },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        // The framework's reader goes by the file's extension.
+        const auto& referenceBytes = row.reference.isEmpty() ? row.file : row.reference;
+        const bool referenceIsAiff = std::memcmp (referenceBytes.getData(), "FORM", 4) == 0;
+        const auto file = temp.folder.getChildFile ("input");
+        const auto reference = temp.folder.getChildFile (referenceIsAiff ? "reference.aiff" : "reference.wav");
+        write (file, row.file);
+        write (reference, referenceBytes);
+
+        double sampleRate = 0.0;
+        const auto decoded = readThroughInput (file, sampleRate);
+        const auto expected = readAudio (reference);
+        ASSERT_EQ (expected.audio.getNumSamples(), frames) << "the framework's reader takes the reference";
+        EXPECT_EQ (sampleRate, expected.rate);
+        EXPECT_TRUE (sameBits (decoded, expected.audio)) << "bit for bit";
+    }
+}
+
+TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
+{
+    const auto stereo16 = wavFormat (1, 2, 16);
+    const auto audio = sameBytes (4800, 0x11);
+    const auto wavOf = [] (ChunkedFile& chunks) { return chunks.form ("RIFF", "WAVE"); };
+    const auto aiffOf = [] (ChunkedFile& chunks) { return chunks.form ("FORM", "AIFF"); };
+
+    struct Row
+    {
+        const char* name;
+        Bytes file;
+        const char* message;
+    };
+    const Row rows[] = {
+        { "a second format chunk after the data",
+          wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("data", audio).add ("fmt ", wavFormat (3, 1, 32))),
+          "has a second format chunk after its audio data" },
+        { "two format chunks", wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("fmt ", stereo16).add ("data", audio)),
+          "has more than one format chunk" },
+        { "two data chunks", wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("data", audio).add ("data", audio)),
+          "has more than one audio data chunk" },
+        { "data past the end by part of a frame", wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("data", audio, 4802)),
+          "has an audio data chunk that runs past the end of the file" },
+        { "RF64 whose sizes chunk understates its data",
+          ChunkedFile (false).add ("ds64", rf64Sizes (1000)).add ("fmt ", stereo16).add ("data", audio, 0xffffffffu).form ("RF64", "WAVE"),
+          "has a chunk with an unreadable id (0x11111111) at byte 1080 that runs past the end of the file" },
+        { "two common chunks",
+          aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16)).add ("SSND", soundData (audio)).add ("COMM", aiffCommon (1, 9600, 16))),
+          "has more than one common chunk" },
+        { "two sound data chunks",
+          aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 600, 16)).add ("SSND", soundData (audio)).add ("SSND", soundData (audio))),
+          "has more than one sound data chunk" },
+        { "sound data past the end, the frames within",
+          aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16)).add ("SSND", soundData (audio), 4808 + 1000000)),
+          "has a sound data chunk that runs past the end of the file" },
+        { "a compressed encoding",
+          ChunkedFile (true).add ("COMM", aiffCommon (1, 2400, 16, "ulaw")).add ("SSND", soundData (audio)).form ("FORM", "AIFC"),
+          "holds compressed samples ('ulaw'), which cannot be read exactly" },
+        { "an encoding whose size disagrees",
+          ChunkedFile (true).add ("COMM", aiffCommon (1, 2400, 16, "in24")).add ("SSND", soundData (audio)).form ("FORM", "AIFC"),
+          "holds 'in24' samples described as 16-bit, which cannot be read exactly" },
+        { "no sample rate", wavOf (ChunkedFile (false).add ("fmt ", wavFormat (1, 2, 16, 0)).add ("data", audio)),
+          "has a sample rate that cannot be used (0 Hz)" },
+    };
+    const auto hostile = file ("hostile.wav");
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        write (hostile, row.file);
+        const auto before = snapshot (folder);
+        for (const auto* role : { "main", "key" })
+        {
+            const auto args = juce::String (role) == "main" ? juce::StringArray { hostile.getFullPathName(), "-o", path ("out.wav") }
+                                                            : juce::StringArray { path ("bass.wav"), "--key", hostile.getFullPathName(),
+                                                                                  "-o", path ("out.wav") };
+            const auto result = runInProcess (args);
+            EXPECT_EQ (result.exitCode, exitBadInput) << result.out;
+            EXPECT_TRUE (result.err.contains (juce::String (role) + " audio file " + row.message)) << result.err;
+            EXPECT_TRUE (result.err.trim().endsWith (": " + hostile.getFullPathName())) << result.err;
+            EXPECT_TRUE (snapshot (folder) == before) << "nothing written";
+        }
+    }
+}
+
+// Chunks a metadata parser would follow: each is a few bytes that claim gigabytes or
+// tens of thousands of entries. Opening and reading such a file costs what the same
+// audio costs without them.
+TEST (RenderInput, MetadataIsSkippedUnreadWhateverItClaims)
+{
+    TemporaryFolder temp;
+    const auto samples = randomBytes (4 * 48000, 3);
+    const auto countedRead = [&] (const Bytes& bytes, juce::AudioBuffer<float>& audio)
+    {
+        const auto file = temp.folder.getChildFile ("input");
+        write (file, bytes);
+        double sampleRate = 0.0;
+        AllocationCounter counter;
+        audio = readThroughInput (file, sampleRate);
+        return counter.count();
+    };
+    const auto claims = [] (const char* id, uint32 size) { return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        out.write (id, 4);
+        out.writeInt ((int) size);
+    }); };
+    const auto markers = bytesOf ([] (juce::MemoryOutputStream& out) { out.writeShortBigEndian ((short) 0xffff); });
+
+    struct Row
+    {
+        const char* name;
+        Bytes plain, withMetadata;
+    };
+    const Row rows[] = {
+        { "WAV, a 12-byte LIST/adtl with a label claiming 4 GiB", wav (wavFormat (1, 2, 16), samples),
+          ChunkedFile (false)
+              .add ("fmt ", wavFormat (1, 2, 16))
+              .add ("LIST", bytesOf ([&] (juce::MemoryOutputStream& out) { out << "adtl" << claims ("labl", 0xffffffffu); }))
+              .add ("data", samples)
+              .form ("RIFF", "WAVE") },
+        { "AIFF, 2-byte MARK and COMT chunks claiming 65535 entries each", aiff (aiffCommon (2, 48000, 16), samples),
+          ChunkedFile (true)
+              .add ("COMM", aiffCommon (2, 48000, 16))
+              .add ("MARK", markers)
+              .add ("COMT", markers)
+              .add ("SSND", soundData (samples))
+              .form ("FORM", "AIFF") },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        juce::AudioBuffer<float> plainAudio, audio;
+        const auto plainAllocations = countedRead (row.plain, plainAudio);
+        EXPECT_EQ (countedRead (row.withMetadata, audio), plainAllocations);
+        EXPECT_TRUE (sameBits (audio, plainAudio));
+    }
+}
