@@ -161,6 +161,8 @@ TEST_F (RenderFolder, EverySignalThatEndsTheRenderRemovesTheTemporaryFile)
         ASSERT_EQ (::waitpid (child, &status, 0), child);
         EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "status " << status;
         EXPECT_TRUE (snapshot (folder) == before) << "temporary file removed, OUT as it was";
+        for (const auto& left : folder.findChildFiles (juce::File::findFiles, false, ".sorvil-*"))
+            left.deleteFile(); // so that the next signal is judged on its own
     }
 }
 
