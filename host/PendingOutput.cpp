@@ -127,7 +127,8 @@ std::unique_ptr<PendingOutput> PendingOutput::create (const OutputTarget& target
             // The umask may have taken bits that the replaced file has.
             if (target.exists && ::fchmod (fd, mode) != 0)
             {
-                failure.message = "could not set the permissions of the output file (" + systemReason (errno)
+                const int error = errno;
+                failure.message = "could not set the permissions of the output file (" + systemReason (error)
                                   + "): " + target.file.getFullPathName();
                 return nullptr; // the file goes with `pending`
             }
