@@ -13,7 +13,7 @@ namespace sorvil::render
 namespace
 {
 constexpr int maxLinksFollowed = 40; // as the system's own limit
-constexpr mode_t permissionBits = 0777;
+constexpr mode_t permissionBits = 0777; // read, write, execute: no set-ID or sticky bits
 constexpr mode_t anyWriteBit = 0222;
 
 std::string folderOf (const std::string& path)

@@ -21,7 +21,9 @@ struct OutputTarget
 {
     juce::File file;
     bool exists = false;
-    int permissions = 0; // of the existing file, kept by its replacement
+    // The existing file's read, write and execute bits, which its replacement gets;
+    // set-user-ID, set-group-ID and sticky bits are never given to new contents.
+    int permissions = 0;
 };
 
 // Checks OUT before anything is written: its folder exists; an existing OUT (after

@@ -16,7 +16,20 @@ namespace
 {
 constexpr const char* namePrefix = ".sorvil-";
 constexpr mode_t newFileMode = 0666; // less the user's umask
-constexpr int signalsHandled[] = { SIGINT, SIGTERM, SIGHUP };
+
+// Every signal whose default action ends the process (with or without a core
+// dump) and that can be caught; SIGKILL and SIGSTOP cannot be. The real-time
+// signals, which end it too, are numbered at run time.
+constexpr int endingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+    SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // The one path the signal handler removes. The handler may run on any thread, so
 // the path is complete before the slot is armed.
@@ -30,12 +43,44 @@ std::atomic<int> slotState { slotFree };
 char slotPath[PATH_MAX];
 static_assert (std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
 
-extern "C" void removePendingOutputAndEnd (int signalNumber)
+// A write past the file-size limit (ulimit -f) makes the system send SIGXFSZ to
+// the writing process itself; the write fails with EFBIG all the same, and the
+// render reports that like any failed write.
+bool isFileSizeLimit (int signalNumber, const siginfo_t* info)
 {
-    // Only async-signal-safe calls here; the default action came back on entry.
+    return signalNumber == SIGXFSZ && info != nullptr && info->si_code == SI_USER && info->si_pid == ::getpid();
+}
+
+extern "C" void removePendingOutputAndEnd (int signalNumber, siginfo_t* info, void*)
+{
+    // Only async-signal-safe calls here.
+    if (isFileSizeLimit (signalNumber, info))
+        return;
     if (slotState.load() == slotArmed)
         ::unlink (slotPath);
+
+    // The signal comes again with its default action once this returns, so the
+    // process ends as it would have (exit status, core dump) without this handler.
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset (&byDefault.sa_mask);
+    ::sigaction (signalNumber, &byDefault, nullptr);
     ::raise (signalNumber);
+}
+
+void removeOnSignal (int signalNumber)
+{
+    // A signal the process ignores stays ignored, and one that something else
+    // already handles (a sanitizer's crash report) stays with it.
+    struct sigaction previous {};
+    if (::sigaction (signalNumber, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0
+        || previous.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_sigaction = removePendingOutputAndEnd;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
+    ::sigaction (signalNumber, &action, nullptr);
 }
 
 bool claimSlot (const std::string& path)
@@ -55,17 +100,10 @@ juce::String systemReason (int error) { return juce::String (std::strerror (erro
 
 void removePendingOutputOnSignals()
 {
-    for (const int signalNumber : signalsHandled)
-    {
-        struct sigaction previous {};
-        if (::sigaction (signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = removePendingOutputAndEnd;
-        sigemptyset (&action.sa_mask);
-        action.sa_flags = (int) SA_RESETHAND;
-        ::sigaction (signalNumber, &action, nullptr);
-    }
+    for (const int signalNumber : endingSignals)
+        removeOnSignal (signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+        removeOnSignal (signalNumber);
 }
 
 std::unique_ptr<PendingOutput> PendingOutput::create (const OutputTarget& target, Failure& failure)
@@ -73,15 +111,29 @@ std::unique_ptr<PendingOutput> PendingOutput::create (const OutputTarget& target
     // The process ID keeps names of concurrent renders apart; the counter steps past
     // a name left behind by an earlier process.
     const auto folder = target.file.getParentDirectory().getFullPathName().toStdString();
+    // The final permission bits from the start: the audio is never open to more
+    // users than the file it replaces.
+    const auto mode = target.exists ? (mode_t) target.permissions : newFileMode;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto path = folder + "/" + namePrefix + std::to_string ((long) ::getpid()) + "-" + std::to_string (attempt);
 
         // Armed before the file exists, so that no signal can leave it behind.
         const bool watched = claimSlot (path);
-        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
-            return std::unique_ptr<PendingOutput> (new PendingOutput (target, path, fd, watched));
+        {
+            std::unique_ptr<PendingOutput> pending (new PendingOutput (target, path, fd, watched));
+            // The umask may have taken bits that the replaced file has.
+            if (target.exists && ::fchmod (fd, mode) != 0)
+            {
+                const int error = errno;
+                failure.message = "could not set the permissions of the output file (" + systemReason (error)
+                                  + "): " + target.file.getFullPathName();
+                return nullptr; // the file goes with `pending`
+            }
+            return pending;
+        }
 
         const int error = errno;
         if (watched)
@@ -131,8 +183,6 @@ bool PendingOutput::commit (Failure& failure)
         return false;
     };
 
-    if (target.exists && ::fchmod (descriptor, (mode_t) target.permissions) != 0)
-        return fail ("set the permissions of", errno);
     // Errors a file system reports late (space on a network disk) show up here.
     if (::fsync (descriptor) != 0)
         return fail ("write", errno);

@@ -9,7 +9,8 @@ namespace sorvil::render
 {
 // The output while it is written: a temporary file with a short hidden name beside
 // the target, renamed over the target only once complete, so that a failed or
-// killed render leaves the target as it was and nothing beside it.
+// killed render leaves the target as it was and nothing beside it. It has the
+// target's final permission bits from its creation.
 class PendingOutput
 {
 public:
@@ -19,8 +20,7 @@ public:
     int getDescriptor() const noexcept { return descriptor; }
     juce::File getFile() const;
 
-    // Gives the file the permission bits of the file it replaces, puts it on disk
-    // and renames it over the target.
+    // Puts the file on disk and renames it over the target.
     bool commit (Failure& failure);
 
 private:
@@ -34,8 +34,10 @@ private:
     bool committed = false;
 };
 
-// Makes SIGINT, SIGTERM and SIGHUP remove the pending output (one per process)
-// before the process ends as the signal asks. Signals the process ignores stay
-// ignored. The command calls it once, at its start.
+// Makes every signal that would end the process remove the pending output (one
+// per process) first; the process then ends as the signal asks. Signals the
+// process ignores, or that something else already handles, are left so. SIGXFSZ
+// from the file-size limit no longer ends the process: the write fails instead
+// ("File too large"). The command calls it once, at its start.
 void removePendingOutputOnSignals();
 } // namespace sorvil::render

@@ -133,6 +133,33 @@ std::optional<Report> renderTo (const juce::File& output, const std::vector<Name
     return report;
 }
 
+// Options followed by a value: the next argument, whatever it looks like.
+bool takesValue (const juce::String& arg)
+{
+    return arg == "--key" || arg == "-o" || arg == "--output" || arg == "--set" || arg == "--block"
+           || arg == "--preset" || arg == "--preset-file";
+}
+
+// -h or --help where an option may stand, never as an option's value (-o -h names a file).
+bool asksForHelp (const juce::StringArray& args)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        if (takesValue (args[i]))
+            ++i;
+        else if (args[i] == "-h" || args[i] == "--help")
+            return true;
+    }
+    return false;
+}
+
+// "out/", "out/." or "..": a folder, whatever is or is not there yet.
+bool namesFolder (const juce::String& path)
+{
+    const auto last = path.fromLastOccurrenceOf ("/", false, false);
+    return last.isEmpty() || last == "." || last == "..";
+}
+
 std::optional<int> parseBlockSize (const juce::String& text)
 {
     if (text.isEmpty() || ! text.containsOnly ("0123456789") || text.length() > 6)
@@ -233,8 +260,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
             return args[++i];
         };
 
-        if (arg == "--key" || arg == "-o" || arg == "--output" || arg == "--set" || arg == "--block"
-            || arg == "--preset" || arg == "--preset-file")
+        if (takesValue (arg))
         {
             const auto value = needValue();
             if (! value)
@@ -246,6 +272,11 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
                 {
                     failure.message = (arg == "--key" ? juce::String ("--key") : juce::String ("-o"))
                                       + " given twice; give one " + (arg == "--key" ? "key" : "output") + " file";
+                    return std::nullopt;
+                }
+                if (arg != "--key" && namesFolder (*value))
+                {
+                    failure.message = "output path names a folder, not a file: " + *value;
                     return std::nullopt;
                 }
                 file = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
@@ -335,8 +366,9 @@ std::optional<Report> renderFiles (const Options& options, Failure& failure)
             return std::nullopt;
         if (key->getSampleRate() != main->getSampleRate())
         {
-            failure.message = "sample rates differ: main " + juce::String (main->getSampleRate(), 0) + " Hz, key "
-                              + juce::String (key->getSampleRate(), 0) + " Hz";
+            failure.message = "sample rates differ: main " + juce::String (main->getSampleRate(), 0) + " Hz ("
+                              + options.main.getFullPathName() + "), key " + juce::String (key->getSampleRate(), 0)
+                              + " Hz (" + options.key.getFullPathName() + ")";
             return std::nullopt;
         }
         inputs.push_back ({ key->getIdentity(), "the key audio file" });
@@ -385,7 +417,7 @@ juce::String describeReport (const Report& r)
 
 int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 {
-    if (args.contains ("-h") || args.contains ("--help"))
+    if (asksForHelp (args))
     {
         out << usage();
         return exitOk;

@@ -25,11 +25,17 @@ juce::String describeFileProblem (FileProblem problem, int systemError)
 RegularFile::RegularFile (const juce::File& file)
 {
     // Non-blocking, so that a FIFO without a writer opens at once and is refused below.
-    descriptor = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto path = file.getFullPathName().toStdString();
+    descriptor = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
     {
         systemError = errno;
         problem = (systemError == ENOENT || systemError == ENOTDIR) ? FileProblem::missing : FileProblem::unreadable;
+        // A socket, or a device without its driver, cannot be opened at all: say what it is.
+        struct stat info {};
+        if (problem == FileProblem::unreadable && ::stat (path.c_str(), &info) == 0 && ! S_ISREG (info.st_mode)
+            && ! S_ISDIR (info.st_mode))
+            problem = FileProblem::notRegular;
         return;
     }
 

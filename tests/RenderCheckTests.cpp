@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -63,6 +66,19 @@ juce::MemoryBlock chunk (const char* id, juce::uint32 sizeField, size_t bytes)
     return out.getMemoryBlock();
 }
 
+// A socket in the file system, as a server leaves it.
+void bindSocket (const juce::String& path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT ((size_t) path.getNumBytesAsUTF8(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, path.toRawUTF8());
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::bind (fd, (const sockaddr*) &address, sizeof (address)), 0);
+    ::close (fd);
+}
+
 void write (const juce::File& file, const juce::MemoryBlock& bytes) { ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize())); }
 
 // A file written whole, then cut so that it holds only `keptFrames` of its frames.
@@ -88,6 +104,8 @@ TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
     write (file ("big-bext.wav"), craftWav ({ 1, 2, 16, -1, {}, chunk ("bext", 0xFFFFFFF0u, 64) }, 4800));
     ASSERT_TRUE (file ("huge.sorvil").replaceWithText (juce::String::repeatedString ("<!-- -->", (1 << 17) + 1)));
     ASSERT_EQ (::mkfifo (path ("fifo").toRawUTF8(), 0644), 0);
+    bindSocket (path ("socket"));
+    writeAudio (file ("kick-44k.wav"), tone (1, 4410), 44100.0, false, 16);
     ASSERT_TRUE (file ("folder").createDirectory());
     ASSERT_TRUE (file ("out-folder").createDirectory());
     ASSERT_TRUE (file ("read-only.wav").replaceWithText ("keep"));
@@ -100,7 +118,7 @@ TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
     {
         const char* name;
         juce::StringArray args;
-        const char* message;
+        juce::String message;
     };
     const auto bass = path ("bass.wav"), out = path ("out.wav");
     const Row rows[] = {
@@ -113,6 +131,10 @@ TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
         { "OUT is a FIFO", { bass, "-o", path ("fifo") }, "output path is not a regular file" },
         { "OUT is a folder", { bass, "-o", path ("out-folder") }, "output path is a folder" },
         { "OUT is read-only", { bass, "-o", path ("read-only.wav") }, "output file is read-only" },
+        { "OUT ends in / (nothing there)", { bass, "-o", path ("new-folder") + "/" },
+          "output path names a folder, not a file: " + path ("new-folder") + "/" },
+        { "OUT ends in / (a file there)", { bass, "-o", out + "/" }, "output path names a folder" },
+        { "OUT ends in /.", { bass, "-o", path ("new-folder") + "/." }, "output path names a folder" },
         { "cut WAV", { path ("cut.wav"), "-o", out }, "ends early: its header promises 48000 frames, the file holds 23994" },
         { "cut AIFF", { path ("cut.aiff"), "-o", out }, "ends early: its header promises 48000 frames, the file holds 23994" },
         { "data size 0x7FFFFFF0", { path ("promises-2G.wav"), "-o", out },
@@ -127,6 +149,9 @@ TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
         { "metadata past the end", { path ("big-bext.wav"), "-o", out }, "has a 'bext' chunk that runs past the end" },
         { "FIFO as MAIN", { path ("fifo"), "-o", out }, "main audio file is not a regular file" },
         { "FIFO as KEY", { bass, "--key", path ("fifo"), "-o", out }, "key audio file is not a regular file" },
+        { "socket as MAIN", { path ("socket"), "-o", out }, "main audio file is not a regular file" },
+        { "rates differ", { bass, "--key", path ("kick-44k.wav"), "-o", out },
+          "sample rates differ: main 48000 Hz (" + bass + "), key 44100 Hz (" + path ("kick-44k.wav") + ")" },
         { "folder as MAIN", { path ("folder"), "-o", out }, "main audio file is a folder" },
         { "FIFO as preset", { bass, "--preset-file", path ("fifo"), "-o", out }, "preset file is not a regular file" },
         { "/dev/zero as preset", { bass, "--preset-file", "/dev/zero", "-o", out }, "preset file is not a regular file" },
@@ -142,6 +167,39 @@ TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
         EXPECT_EQ (result.exitCode, exitBadInput) << result.out;
         EXPECT_TRUE (result.err.contains (row.message)) << result.err;
         EXPECT_TRUE (snapshot (folder) == before) << "nothing written, nothing replaced, no temporary file left";
+    }
+}
+
+TEST_F (RenderFolder, AnOptionsValueIsAlwaysTheArgumentAfterIt)
+{
+    const auto before = snapshot (folder);
+    struct Row
+    {
+        juce::StringArray args;
+        int exitCode;
+        juce::String message;
+    };
+    const Row rows[] = {
+        { { "bass.wav", "-o", "-h" }, exitOk, "wrote " + path ("-h") },
+        { { "bass.wav", "--key", "--help", "-o", "out.wav" }, exitBadInput, "key audio file not found" },
+        { { "bass.wav", "--preset", "-h", "-o", "out.wav" }, exitBadInput, "unknown factory preset '-h'" },
+        { { "bass.wav", "--preset-file", "-h", "-o", "out.wav" }, exitBadInput, "preset file not found" },
+        { { "bass.wav", "--set", "--help", "-o", "out.wav" }, exitBadInput, "--set needs id=value, got '--help'" },
+        { { "bass.wav", "--block", "-h", "-o", "out.wav" }, exitBadInput, "--block needs a whole number" },
+        { { "bass.wav", "-o", "out.wav", "-h" }, exitOk, "usage: sorvil-render" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.args.joinIntoString (" "));
+        const auto result = runRender (folder, row.args);
+        EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (row.message)) << result.output;
+        if (file ("-h").exists())
+        {
+            EXPECT_GT (file ("-h").getSize(), 24000 * 2 * (int) sizeof (float)); // no extension tells the reader it is WAV
+            file ("-h").deleteFile();
+        }
+        EXPECT_TRUE (snapshot (folder) == before) << "nothing else written";
     }
 }
 

@@ -9,12 +9,14 @@
 #include "support/AllocationCounter.h"
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,63 @@ using namespace sorvil::render;
 using namespace sorvil::test;
 
 constexpr double rate = testRate;
+
+// Starts the built command as a shell would, but with every signal at its default
+// action (a test runner may ignore some), no core files and the given umask; its
+// output goes nowhere.
+pid_t startRender (std::vector<std::string> args, mode_t mask = 022)
+{
+    args.insert (args.begin(), SORVIL_RENDER_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // Only async-signal-safe calls between fork and exec.
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber)
+            ::sigaction (signalNumber, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        const struct rlimit noCoreFiles { 0, 0 };
+        ::setrlimit (RLIMIT_CORE, &noCoreFiles);
+        ::umask (mask);
+        const int devNull = ::open ("/dev/null", O_WRONLY);
+        ::dup2 (devNull, 1);
+        ::dup2 (devNull, 2);
+        ::execv (argv[0], argv.data());
+        ::_exit (127);
+    }
+    return child;
+}
+
+// The render's temporary file in `folder`, once it exists.
+juce::File waitForTemporaryFile (const juce::File& folder)
+{
+    for (int waited = 0; waited < 20000; ++waited)
+    {
+        const auto found = folder.findChildFiles (juce::File::findFiles, false, ".sorvil-*");
+        if (! found.isEmpty())
+            return found[0];
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return {};
+}
+
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info {};
+    EXPECT_EQ (::stat (file.getFullPathName().toRawUTF8(), &info), 0) << file.getFullPathName();
+    return info.st_mode & 07777;
+}
+
+// Long enough that the render is still running when the test looks at it.
+void writeLongMain (const juce::File& file) { writeAudio (file, tone (1, 180 * (int) rate), rate, false, 16); }
 } // namespace
 
 TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)
@@ -31,6 +90,9 @@ TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)
     ASSERT_EQ (::chmod (path ("takes/take1.wav").toRawUTF8(), 0640), 0);
     ASSERT_TRUE (file ("takes/take1.wav").createSymbolicLink (file ("latest.wav"), false));
     ASSERT_EQ (::chmod (path ("out.wav").toRawUTF8(), 0604), 0);
+    ASSERT_EQ (::link (path ("out.wav").toRawUTF8(), path ("alias.wav").toRawUTF8()), 0);
+    ASSERT_TRUE (file ("set-id.wav").replaceWithText ("old"));
+    ASSERT_EQ (::chmod (path ("set-id.wav").toRawUTF8(), 06755), 0);
     const auto longName = juce::String::repeatedString ("n", 246) + ".wav";
     const auto umaskNow = ::umask (0);
     ::umask (umaskNow);
@@ -45,6 +107,7 @@ TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)
     const Row rows[] = {
         { "a link at OUT replaces what it leads to", file ("latest.wav"), file ("takes/take1.wav"), 0640 },
         { "an existing file keeps its permissions", file ("out.wav"), file ("out.wav"), 0604 },
+        { "but not set-user-ID and set-group-ID", file ("set-id.wav"), file ("set-id.wav"), 0755 },
         { "a new file gets the usual ones", file ("new.wav"), file ("new.wav"), (mode_t) (0666 & ~umaskNow) },
         { "a 250-character name", folder.getChildFile (longName), folder.getChildFile (longName), (mode_t) (0666 & ~umaskNow) },
     };
@@ -54,61 +117,90 @@ TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)
         const auto result = runInProcess ({ path ("bass.wav"), "-o", row.given.getFullPathName() });
         ASSERT_EQ (result.exitCode, exitOk) << result.err;
         EXPECT_EQ (readAudio (row.lands).audio.getNumSamples(), 24000);
-        struct stat info {};
-        ASSERT_EQ (::stat (row.lands.getFullPathName().toRawUTF8(), &info), 0);
-        EXPECT_EQ (info.st_mode & 0777, row.permissions);
+        EXPECT_EQ (modeOf (row.lands), row.permissions);
     }
     EXPECT_TRUE (file ("latest.wav").isSymbolicLink()) << "the link stays a link";
+    EXPECT_EQ (file ("alias.wav").loadFileAsString(), "an earlier render") << "another hard link keeps the old file";
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, ".sorvil-*"))
         ADD_FAILURE() << "temporary file left: " << f.getFullPathName();
 }
 
-TEST_F (RenderFolder, AFailedWriteKeepsTheOutputAndLeavesNoTemporaryFile)
+TEST_F (RenderFolder, AFileSizeLimitIsAFailedWriteThatKeepsTheOutput)
 {
     const auto before = snapshot (folder);
-    // At most 32 KB per file, far less than the output, as a full disk would allow.
-    const auto result = runRender (folder, { "bass.wav", "-o", "out.wav" }, "trap '' XFSZ; ulimit -f 64;");
-    EXPECT_EQ (result.exitCode, exitBadInput) << result.output;
-    EXPECT_TRUE (result.output.contains ("could not write the output file (File too large)")) << result.output;
-    EXPECT_TRUE (snapshot (folder) == before);
+    // At most 32 KB per file (ulimit -f), far less than the output, as a full disk
+    // would allow; the system signals the writer too, unless it ignores that.
+    for (const char* limit : { "ulimit -f 64;", "trap '' XFSZ; ulimit -f 64;" })
+    {
+        SCOPED_TRACE (limit);
+        const auto result = runRender (folder, { "bass.wav", "-o", "out.wav" }, limit);
+        EXPECT_EQ (result.exitCode, exitBadInput) << result.output;
+        EXPECT_TRUE (result.output.contains ("could not write the output file (File too large): " + path ("out.wav")))
+            << result.output;
+        EXPECT_TRUE (snapshot (folder) == before);
+    }
 }
 
-TEST_F (RenderFolder, ASignalRemovesTheTemporaryFileAndEndsTheRender)
+TEST_F (RenderFolder, EverySignalThatEndsTheRenderRemovesTheTemporaryFile)
 {
-    // Long enough that the render is still running when the signal comes.
-    writeAudio (file ("long.wav"), tone (1, 60 * (int) rate), rate, false, 16);
+    writeLongMain (file ("long.wav"));
     const auto before = snapshot (folder);
 
-    const auto main = path ("long.wav").toStdString(), out = path ("out.wav").toStdString();
-
-    for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+    // Those whose default action ends the process, with a core dump or without;
+    // SIGXFSZ here comes from another process, not from a file-size limit.
+    const int endingSignals[] = { SIGHUP,  SIGINT,  SIGQUIT, SIGABRT, SIGUSR1, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGRTMIN };
+    for (const int signalNumber : endingSignals)
     {
-        SCOPED_TRACE (signalNumber);
-        const pid_t child = ::fork();
+        SCOPED_TRACE (::strsignal (signalNumber));
+        const pid_t child = startRender ({ path ("long.wav").toStdString(), "-o", path ("out.wav").toStdString() });
         ASSERT_GE (child, 0);
-        if (child == 0)
-        {
-            // Only async-signal-safe calls between fork and exec.
-            const int devNull = ::open ("/dev/null", O_WRONLY);
-            ::dup2 (devNull, 1);
-            ::dup2 (devNull, 2);
-            ::execl (SORVIL_RENDER_BINARY, SORVIL_RENDER_BINARY, main.c_str(), "-o", out.c_str(), (char*) nullptr);
-            ::_exit (127);
-        }
-
-        bool seen = false;
-        for (int waited = 0; ! seen && waited < 20000; ++waited)
-        {
-            seen = ! folder.findChildFiles (juce::File::findFiles, false, ".sorvil-*").isEmpty();
-            if (! seen)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-        EXPECT_TRUE (seen) << "the render never created its temporary file";
+        EXPECT_TRUE (waitForTemporaryFile (folder).exists()) << "the render never created its temporary file";
         ::kill (child, signalNumber);
         int status = 0;
         ASSERT_EQ (::waitpid (child, &status, 0), child);
         EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == signalNumber) << "status " << status;
         EXPECT_TRUE (snapshot (folder) == before) << "temporary file removed, OUT as it was";
+        for (const auto& left : folder.findChildFiles (juce::File::findFiles, false, ".sorvil-*"))
+            left.deleteFile(); // so that the next signal is judged on its own
+    }
+}
+
+TEST_F (RenderFolder, TheTemporaryFileHasTheFinalPermissionsFromTheStart)
+{
+    writeLongMain (file ("long.wav"));
+    struct Row
+    {
+        const char* name;
+        const char* output;
+        int existing; // its mode, or -1: a new file
+        mode_t umask;
+        mode_t expected;
+    };
+    const Row rows[] = {
+        { "a private file stays private", "private.wav", 0600, 022, 0600 },
+        { "bits the umask would take", "shared.wav", 0666, 077, 0666 },
+        { "a new file", "new.wav", -1, 027, 0640 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto out = file (row.output);
+        if (row.existing >= 0)
+        {
+            ASSERT_TRUE (out.replaceWithText ("old"));
+            ASSERT_EQ (::chmod (out.getFullPathName().toRawUTF8(), (mode_t) row.existing), 0);
+        }
+        const pid_t child = startRender ({ path ("long.wav").toStdString(), "-o", out.getFullPathName().toStdString() },
+                                         row.umask);
+        ASSERT_GE (child, 0);
+        const auto temporary = waitForTemporaryFile (folder);
+        ::kill (child, SIGSTOP); // looked at while the render is under way
+        EXPECT_EQ (modeOf (temporary), row.expected);
+        ::kill (child, SIGTERM);
+        ::kill (child, SIGCONT);
+        int status = 0;
+        ASSERT_EQ (::waitpid (child, &status, 0), child);
     }
 }
 
@@ -147,22 +239,9 @@ TEST_F (RenderFolder, PeakMemoryDoesNotGrowWithTheLength)
 
     const auto peakResidentKb = [&] (const char* length)
     {
-        std::vector<std::string> args { SORVIL_RENDER_BINARY, path ("main-").toStdString() + length + ".wav",
-                                        "--key", path ("key-").toStdString() + length + ".wav",
-                                        "-o", path ("out.wav").toStdString(), "--set", "lookahead=5" };
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back (a.data());
-        argv.push_back (nullptr);
-
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            const int devNull = ::open ("/dev/null", O_WRONLY);
-            ::dup2 (devNull, 1);
-            ::execv (argv[0], argv.data());
-            ::_exit (127);
-        }
+        const pid_t child = startRender ({ path ("main-").toStdString() + length + ".wav", "--key",
+                                           path ("key-").toStdString() + length + ".wav", "-o",
+                                           path ("out.wav").toStdString(), "--set", "lookahead=5" });
         int status = 0;
         struct rusage usage {};
         EXPECT_EQ (::wait4 (child, &status, 0, &usage), child);
