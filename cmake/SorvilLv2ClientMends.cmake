@@ -66,11 +66,19 @@ set(read_patch_set_and_get [=[
             answerPatchGet (event);
 ]=])
 
+# The preset that hosts list for the plug-in's one program ("Default") carries
+# only the program's number, and the plug-in ignores program changes. The one
+# program is what a fresh instance holds, so restoring that preset puts every
+# parameter back to its default. The MIDI mappings are no parameters and stay,
+# as they do when the plug-in's own presets load.
 set(program_restored [=[
             processor->setCurrentProgram (programIndex);
 ]=])
-set(program_restored_published [=[
-            processor->setCurrentProgram (programIndex);
+set(program_restored_as_defaults [=[
+            if (isPositiveAndBelow (programIndex, processor->getNumPrograms()))
+                for (auto* param : processor->getParameters())
+                    param->setValueNotifyingHost (param->getDefaultValue());
+
             parameters.publishAll();
 ]=])
 set(state_restored [=[
@@ -184,7 +192,7 @@ sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     storage_options storage_publish
     instance_prepared instance_prepared_published
     read_patch_set read_patch_set_and_get
-    program_restored program_restored_published
+    program_restored program_restored_as_defaults
     state_restored state_restored_published
     patch_urids patch_urids_with_get
     enabled_query enabled_port_and_query

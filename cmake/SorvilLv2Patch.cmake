@@ -10,8 +10,6 @@
 #   helper writes normalised ones, which point at the wrong choice in hosts.
 # - The plug-in is an lv2:CompressorPlugin, the class hosts sort their menus by;
 #   the generator writes only lv2:Plugin.
-# - The one preset (the plug-in's program) gets a label; the generator writes
-#   the program's name, which is empty.
 # - The rest keeps lv2_validate quiet without changing what hosts read: the
 #   plug-in is also a doap:Project (it carries doap:maintainer), the preset's
 #   program property is declared, an empty foaf:mbox goes, and the UI lists
@@ -235,26 +233,6 @@ function(sorvil_lv2_declare_program_property content_var)
     set(${content_var} "${text}" PARENT_SCOPE)
 endfunction()
 
-# ---- manifest.ttl: the preset's label ---------------------------------------
-
-# The program preset changes nothing when loaded (the plug-in has one program),
-# so its label names it for what it is rather than promising a reset.
-set(sorvil_lv2_preset_label "Default")
-
-function(sorvil_lv2_label_preset content_var)
-    set(text "${${content_var}}")
-    string(REGEX MATCHALL "a pset:Preset" presets "${text}")
-    list(LENGTH presets count)
-    if(NOT count EQUAL 1)
-        sorvil_lv2_fail("expected one preset in manifest.ttl, found ${count}")
-    endif()
-    string(REPLACE "\trdfs:label \"\" ;" "\trdfs:label \"${sorvil_lv2_preset_label}\" ;" text "${text}")
-    if(NOT text MATCHES "rdfs:label \"${sorvil_lv2_preset_label}\"")
-        sorvil_lv2_fail("the preset in manifest.ttl has no label to fill")
-    endif()
-    set(${content_var} "${text}" PARENT_SCOPE)
-endfunction()
-
 # ---- the bundle --------------------------------------------------------------
 
 foreach(name dsp manifest)
@@ -273,7 +251,6 @@ sorvil_lv2_write("${BUNDLE}/dsp.ttl" "${original}" "${content}")
 file(READ "${BUNDLE}/manifest.ttl" original)
 set(content "${original}")
 sorvil_lv2_declare_program_property(content)
-sorvil_lv2_label_preset(content)
 sorvil_lv2_write("${BUNDLE}/manifest.ttl" "${original}" "${content}")
 
 if(EXISTS "${BUNDLE}/ui.ttl")

@@ -39,6 +39,28 @@ private:
     const ReadText read;
 };
 
+// A switch holds exactly off (0) or on (1), whatever a host sets: one that sets
+// 0.58 reads back 1, so what a host reads, what is saved and what a restore
+// compares against agree (a restore skips a parameter whose value in its own unit
+// is unchanged, which would leave an in-between value standing). The framework's
+// setValue is private; this hook runs right after it stores a value, and storing
+// the exact one runs the hook again, which then finds nothing to do. Any thread;
+// never allocates.
+class SwitchParameter : public juce::AudioParameterBool
+{
+public:
+    using juce::AudioParameterBool::AudioParameterBool;
+
+protected:
+    void valueChanged (bool) override
+    {
+        auto& self = static_cast<juce::AudioProcessorParameter&> (*this);
+        const auto value = self.getValue();
+        if (value != 0.0f && value != 1.0f)
+            self.setValue (value >= 0.5f ? 1.0f : 0.0f); // off below half, as the framework reads it
+    }
+};
+
 struct FloatSpec
 {
     const ParameterLimits& limits;
@@ -70,7 +92,7 @@ void addFloat (juce::AudioProcessorValueTreeState::ParameterLayout& layout, cons
 
 void addBool (juce::AudioProcessorValueTreeState::ParameterLayout& layout, const ParameterLimits& l, const char* name)
 {
-    layout.add (std::make_unique<TypedEntryParameter<juce::AudioParameterBool>> (
+    layout.add (std::make_unique<TypedEntryParameter<SwitchParameter>> (
         [] (const juce::String& text) -> std::optional<float>
         {
             if (const auto on = valueText::switchFromText (text))

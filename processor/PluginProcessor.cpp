@@ -15,6 +15,8 @@ constexpr double bypassRampSeconds = 0.01;
 constexpr double lookaheadHeadroomSeconds = 0.011;
 constexpr int lookaheadHeadroomSamples = 8;
 constexpr float fullyBypassed = 0.9999f;
+// The one program is what a fresh instance holds; hosts list it by this name.
+constexpr const char* programName = "Default";
 
 bool isOn (float rawValue) noexcept { return rawValue > 0.5f; }
 
@@ -344,7 +346,7 @@ bool SorvilAudioProcessor::hasEditor() const { return true; }
 int SorvilAudioProcessor::getNumPrograms() { return 1; }
 int SorvilAudioProcessor::getCurrentProgram() { return 0; }
 void SorvilAudioProcessor::setCurrentProgram (int) {}
-const juce::String SorvilAudioProcessor::getProgramName (int) { return {}; }
+const juce::String SorvilAudioProcessor::getProgramName (int) { return programName; }
 void SorvilAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool SorvilAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

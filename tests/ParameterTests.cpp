@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "processor/PluginProcessor.h"
+#include "support/AllocationCounter.h"
 
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace
@@ -232,6 +234,35 @@ TEST_F (Parameters, EveryShownTextReadsBackToItsValue)
 
             ASSERT_EQ (parameter.getText (parameter.convertTo0to1 (readBack), 0), text) << value;
             ASSERT_NEAR (readBack, value, roundingOf (text) + 1.0e-4f * std::abs (value) + 1.0e-5f) << text;
+        }
+    }
+}
+
+// A switch holds exactly off or on, whatever a host sets, as a parameter with one
+// step should; hosts set values from their audio threads too.
+TEST_F (Parameters, SwitchesHoldExactlyOffOrOn)
+{
+    const std::pair<float, float> cases[] = { { 0.58f, 1.0f }, { 0.5f, 1.0f }, { 0.975f, 1.0f }, { 1.7f, 1.0f },
+                                              { 0.4999f, 0.0f }, { 0.02f, 0.0f }, { -0.3f, 0.0f },
+                                              { std::numeric_limits<float>::quiet_NaN(), 0.0f } };
+    for (const char* id : { "bypass", "auto_gain", "listen" })
+    {
+        auto& p = param (id);
+        for (const auto& [set, held] : cases)
+        {
+            SCOPED_TRACE (juce::String (id) + " set to " + juce::String (set));
+            {
+                sorvil::test::AllocationCounter counter;
+                p.setValue (set);
+                EXPECT_EQ (counter.count(), 0u);
+            }
+            EXPECT_EQ (p.getValue(), held);
+            EXPECT_EQ (dynamic_cast<juce::AudioParameterBool&> (p).get(), held == 1.0f);
+
+            p.setValueNotifyingHost (1.0f - held);
+            p.setValueNotifyingHost (set);
+            EXPECT_EQ (p.getValue(), held);
+            EXPECT_EQ (processor.apvts.getRawParameterValue (id)->load(), held) << "what the audio thread reads";
         }
     }
 }

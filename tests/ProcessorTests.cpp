@@ -211,6 +211,21 @@ TEST (ProcessorLayouts, DescriptionInstanceShowsBusesParametersAndNoLatency)
     EXPECT_EQ (d.supportedLayouts.size(), sorvil::host::offeredLayouts().size());
 }
 
+// Hosts list the one program by its name; choosing it changes nothing.
+TEST (ProcessorPrograms, OneProgramNamedDefault)
+{
+    SorvilAudioProcessor processor;
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getProgramName (0), "Default");
+
+    auto* focus = processor.apvts.getParameter (sorvil::ids::focus);
+    focus->setValueNotifyingHost (0.9f);
+    const auto before = focus->getValue();
+    processor.setCurrentProgram (0);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (focus->getValue(), before);
+}
+
 //==============================================================================
 TEST (ProcessorLatency, FollowsTheLookaheadFromTheFirstBlockOn)
 {

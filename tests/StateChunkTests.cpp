@@ -423,6 +423,33 @@ TEST (StateChunk, RestoresOnAHostThreadAndMappingEditsDoNotInterleave)
 }
 
 //==============================================================================
+// A switch a host set between off and on holds, saves and restores exactly what it
+// means, also where the host set another value meaning the same in between.
+TEST (StateChunk, SwitchesRestoreExactlyTheValueTheyWereSavedWith)
+{
+    const struct
+    {
+        float saved, between, readBack;
+    } cases[] = { { 0.58f, 0.975f, 1.0f }, { 0.42f, 0.1f, 0.0f }, { 0.58f, 0.3f, 1.0f } };
+    SorvilAudioProcessor processor;
+    for (const char* id : { "bypass", "auto_gain", "listen" })
+    {
+        auto& p = *processor.apvts.getParameter (id);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (id) + ": " + juce::String (c.saved) + " saved, " + juce::String (c.between) + " set");
+            p.setValueNotifyingHost (c.saved);
+            const auto chunk = stateOf (processor);
+            p.setValueNotifyingHost (c.between);
+            restore (processor, chunk);
+            EXPECT_EQ (p.getValue(), c.readBack);
+            EXPECT_EQ (rawValue (processor, id), c.readBack);
+            EXPECT_EQ (stateOf (processor), chunk);
+        }
+    }
+}
+
+//==============================================================================
 TEST (StateChunk, HostChunkSequenceGetGetSetReadBack)
 {
     sorvil::host::HostStandIn host;

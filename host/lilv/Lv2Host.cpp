@@ -3,7 +3,9 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/state/state.h>
 
 #include <cmath>
@@ -89,6 +91,25 @@ std::vector<World::Parameter> World::writableParameters() const
     return result;
 }
 
+std::vector<World::Preset> World::presets()
+{
+    std::vector<Preset> result;
+    auto* presetClass = lilv_new_uri (world, LV2_PRESETS__Preset);
+    auto* nodes = lilv_plugin_get_related (found, presetClass);
+    LILV_FOREACH (nodes, i, nodes)
+    {
+        const auto* node = lilv_nodes_get (nodes, i);
+        lilv_world_load_resource (world, node);
+        Preset preset { {}, { lilv_state_new_from_world (world, &urids.mapFeature, node), lilv_state_free } };
+        if (preset.state != nullptr && lilv_state_get_label (preset.state.get()) != nullptr)
+            preset.label = lilv_state_get_label (preset.state.get());
+        result.push_back (std::move (preset));
+    }
+    lilv_nodes_free (nodes);
+    lilv_node_free (presetClass);
+    return result;
+}
+
 //==============================================================================
 Instance::Instance (World& w, bool connectEnabledPort, int blockSize)
     : world (w), controlIn (sequenceBytes / sizeof (uint64_t)), controlOut (sequenceBytes / sizeof (uint64_t)),
@@ -165,12 +186,21 @@ Instance::~Instance()
 
 void Instance::sendPatchGet (const std::string& parameterId, const std::string& subject)
 {
-    pending.push_back ({ true, parameterId, subject, 0.0f });
+    pending.push_back ({ Pending::get, parameterId, subject });
 }
 
 void Instance::sendPatchSet (const std::string& parameterId, float value)
 {
-    pending.push_back ({ false, parameterId, {}, value });
+    pending.push_back ({ Pending::set, parameterId, {}, value });
+}
+
+void Instance::sendController (int channel, int controller, int value)
+{
+    Pending message { Pending::midi };
+    message.bytes[0] = (uint8_t) (0xb0 | ((channel - 1) & 0x0f));
+    message.bytes[1] = (uint8_t) (controller & 0x7f);
+    message.bytes[2] = (uint8_t) (value & 0x7f);
+    pending.push_back (message);
 }
 
 void Instance::writeControlInput()
@@ -183,8 +213,15 @@ void Instance::writeControlInput()
     for (const auto& message : pending)
     {
         lv2_atom_forge_frame_time (&forge, 0);
+        if (message.kind == Pending::midi)
+        {
+            lv2_atom_forge_atom (&forge, sizeof (message.bytes), urids.map (LV2_MIDI__MidiEvent));
+            lv2_atom_forge_write (&forge, message.bytes, sizeof (message.bytes));
+            continue;
+        }
+        const bool get = message.kind == Pending::get;
         LV2_Atom_Forge_Frame object;
-        lv2_atom_forge_object (&forge, &object, 0, urids.map (message.get ? LV2_PATCH__Get : LV2_PATCH__Set));
+        lv2_atom_forge_object (&forge, &object, 0, urids.map (get ? LV2_PATCH__Get : LV2_PATCH__Set));
         if (! message.subject.empty())
         {
             lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__subject));
@@ -195,7 +232,7 @@ void Instance::writeControlInput()
             lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__property));
             lv2_atom_forge_urid (&forge, urids.map (propertyUri (message.id).c_str()));
         }
-        if (! message.get)
+        if (! get)
         {
             lv2_atom_forge_key (&forge, urids.map (LV2_PATCH__value));
             lv2_atom_forge_float (&forge, message.value);

@@ -53,6 +53,14 @@ public:
     };
     std::vector<Parameter> writableParameters() const;
 
+    // The presets the bundle lists for the plug-in, loaded as hosts load them.
+    struct Preset
+    {
+        std::string label;
+        std::unique_ptr<LilvState, decltype (&lilv_state_free)> state;
+    };
+    std::vector<Preset> presets();
+
     UridMap urids;
     LilvWorld* world = nullptr;
 
@@ -81,6 +89,8 @@ public:
     // Messages for the next block's control input.
     void sendPatchGet (const std::string& parameterId = {}, const std::string& subject = {});
     void sendPatchSet (const std::string& parameterId, float value);
+    // A controller change, channel 1 to 16.
+    void sendController (int channel, int controller, int value);
 
     // The lv2:enabled port's value (only when connected).
     void setEnabled (bool enabled) noexcept { enabledPort = enabled ? 1.0f : 0.0f; }
@@ -118,9 +128,10 @@ private:
 
     struct Pending
     {
-        bool get = false;
+        enum Kind { get, set, midi } kind = get;
         std::string id, subject;
         float value = 0.0f;
+        uint8_t bytes[3] {}; // midi
     };
     std::vector<Pending> pending;
     std::multimap<std::string, float> patchSets;

@@ -16,6 +16,14 @@ const std::pair<const char*, const char*> changedSettings[] = {
     { "makeup", "-6" },     { "output", "-12" },     { "auto_gain", "On" }, { "listen", "On" },
 };
 
+// Hosts run the plug-in after a restore; LV2 hosts learn the restored values
+// from the messages it sends while it runs.
+void runBriefly (juce::AudioPluginInstance& instance)
+{
+    render (instance, 1024, 512, [] (auto&, const Channels&, juce::int64) {});
+    pumpMessages (50);
+}
+
 class StateTest : public PluginTest
 {
 protected:
@@ -30,14 +38,6 @@ protected:
         runBriefly (*source);
         source->getStateInformation (saved);
         ASSERT_GT (saved.getSize(), 0u);
-    }
-
-    // Hosts run the plug-in after a restore; LV2 hosts learn the restored values
-    // from the messages it sends while it runs.
-    static void runBriefly (juce::AudioPluginInstance& instance)
-    {
-        render (instance, 1024, 512, [] (auto&, const Channels&, juce::int64) {});
-        pumpMessages (50);
     }
 
     // The target holds the changed settings, exactly as the source shows them.
@@ -109,6 +109,39 @@ TEST_P (StateTest, RestoresFromABackgroundThreadWhileAudioRuns)
     expectSettingsOf (*target);
 }
 
+// A switch a host set between off and on reads back, after a restore, exactly
+// the value it was saved with, also where the host set another value meaning the
+// same in between.
+using SwitchStateTest = PluginTest;
+
+TEST_P (SwitchStateTest, SwitchesReadBackExactlyTheSavedValue)
+{
+    const struct
+    {
+        float saved, between, readBack;
+    } cases[] = { { 0.58f, 0.975f, 1.0f }, { 0.42f, 0.1f, 0.0f } };
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    for (const char* id : { "bypass", "auto_gain", "listen" })
+    {
+        auto& p = parameter (*instance, id);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (id) + ": " + juce::String (c.saved) + " saved, " + juce::String (c.between) + " set");
+            p.setValueNotifyingHost (c.saved);
+            runBriefly (*instance);
+            juce::MemoryBlock saved;
+            instance->getStateInformation (saved);
+            p.setValueNotifyingHost (c.between);
+            runBriefly (*instance);
+            instance->setStateInformation (saved.getData(), (int) saved.getSize());
+            runBriefly (*instance);
+            EXPECT_EQ (p.getValue(), c.readBack);
+        }
+    }
+}
+
 SORVIL_FOR_EACH_FORMAT (StateTest);
+SORVIL_FOR_EACH_FORMAT (SwitchStateTest);
 } // namespace
 } // namespace sorvil::conformance

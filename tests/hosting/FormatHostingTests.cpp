@@ -2,6 +2,11 @@
 
 #include "PluginLoader.h"
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wzero-as-null-pointer-constant", "-Wnon-virtual-dtor")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 using sorvil::hosting::Format;
 
 namespace
@@ -111,6 +116,38 @@ TEST_P (FormatHosting, ReportsTheLookaheadAsLatency)
     }
     EXPECT_EQ (p.getLatencySamples(), 480);
     p.releaseResources();
+}
+
+// Hosts list the one program by its name: LV2 hosts as a preset, VST3 hosts in
+// the program list (which the framework's VST3 hosting shows only beside a
+// program-change parameter, and one program has none).
+TEST_P (FormatHosting, ListsTheOneProgramAsDefault)
+{
+    if (GetParam() == Format::lv2)
+    {
+        ASSERT_EQ (plugin().getNumPrograms(), 1);
+        EXPECT_EQ (plugin().getProgramName (0), "Default");
+        return;
+    }
+
+    struct ComponentOf : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+    plugin().getExtensions (visitor);
+    ASSERT_NE (visitor.component, nullptr);
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (visitor.component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)),
+               Steinberg::kResultOk);
+    const juce::ScopeGuard release { [units] { units->release(); } };
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    ASSERT_EQ (list.programCount, 1);
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))), "Default");
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, FormatHosting, ::testing::Values (Format::vst3, Format::lv2), formatLabel);

@@ -8,7 +8,7 @@
 #   sidechain      hosts see the sidechain: its ports carry lv2:isSideChain and
 #                  its group is pg:sideChainOf the main input (lilv-utils, sordi)
 #   catalogue      hosts file the plug-in under "Compressor Plugin" and list its
-#                  preset by a name (lilv-utils, lv2-dev)
+#                  one preset as "Default" (lilv-utils, lv2-dev)
 #
 # A missing tool prints "SKIPPED:" (the test's skip pattern) and passes.
 cmake_minimum_required(VERSION 3.22)
@@ -202,10 +202,10 @@ elseif(CHECK STREQUAL "catalogue")
     if(NOT info MATCHES "\n[ \t]*Class:[ \t]+Compressor Plugin\n")
         message(FATAL_ERROR "The plug-in's class is not \"Compressor Plugin\":\n${info}")
     endif()
-    if(NOT info MATCHES "\n[ \t]*Presets:[ \t]*\n[ \t]+[^ \t\n][^\n]*\n")
-        message(FATAL_ERROR "The plug-in's preset has no name:\n${info}")
+    if(NOT info MATCHES "\n[ \t]*Presets:[ \t]*\n[ \t]+Default\n([^ \t]|$)")
+        message(FATAL_ERROR "The plug-in's one preset is not listed as \"Default\":\n${info}")
     endif()
-    message("Catalogue: a Compressor Plugin with a named preset")
+    message("Catalogue: a Compressor Plugin with its preset \"Default\"")
 
 else()
     message(FATAL_ERROR "Unknown CHECK '${CHECK}'")

@@ -4,8 +4,15 @@
 #include "Lv2Host.h"
 
 #include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+#include <lv2/presets/presets.h>
+#include <lv2/state/state.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <thread>
 
 namespace sorvil::lv2host
 {
@@ -115,6 +122,73 @@ TEST_F (Lv2Hosting, PublishesTheRestoredValues)
     reopened.restoreState (state.get());
     reopened.run();
     expectEveryValueOnce (reopened, true);
+}
+
+using StatePtr = std::unique_ptr<LilvState, decltype (&lilv_state_free)>;
+
+// A session state that carries a chunk the plug-in saved, as its LV2 state stores
+// it: in the framework's own base64 form (the byte count, a dot, then the bits six
+// at a time, lowest first).
+StatePtr stateWithChunk (World& world, const char* chunkFile)
+{
+    std::ifstream in (chunkFile, std::ios::binary);
+    const std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)), {});
+    static const char digits[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string text = std::to_string (bytes.size()) + ".";
+    for (size_t bit = 0; bit < bytes.size() * 8; bit += 6)
+    {
+        int digit = 0;
+        for (size_t b = 0; b < 6 && bit + b < bytes.size() * 8; ++b)
+            digit |= ((bytes[(bit + b) / 8] >> ((bit + b) % 8)) & 1) << b;
+        text += digits[digit];
+    }
+    const auto turtle = "<urn:sorvil:test:session> a <" LV2_PRESETS__Preset "> ;\n"
+                        "  <" LV2_CORE__appliesTo "> <" SORVIL_LV2_URI "> ;\n"
+                        "  <" LV2_STATE__state "> [ <" SORVIL_LV2_URI ":StateString> \"" + text + "\" ] .\n";
+    return { bytes.empty() ? nullptr : lilv_state_new_from_string (world.world, &world.urids.mapFeature, turtle.c_str()),
+             lilv_state_free };
+}
+
+// The one preset hosts list puts every value back to its default, whatever the
+// host changed, and leaves the MIDI mappings alone: a mapped controller still
+// moves its parameter afterwards.
+TEST_F (Lv2Hosting, EveryListedPresetRestoresTheDefaultsAndKeepsTheMappings)
+{
+    auto presets = world->presets();
+    ASSERT_EQ (presets.size(), 1u);
+    EXPECT_EQ (presets[0].label, "Default");
+
+    // Two mappings, among them controller 74 on channel 1 to focus.
+    const auto session = stateWithChunk (*world, SORVIL_SAVED_FILES_DIR "/all-set.chunk");
+    ASSERT_NE (session, nullptr);
+
+    for (const auto& preset : presets)
+    {
+        SCOPED_TRACE (preset.label);
+        ASSERT_NE (preset.state, nullptr);
+        auto instance = start();
+        instance->restoreState (session.get());
+        for (const auto& p : parameters())
+            instance->sendPatchSet (p.id, changedValue (p));
+        instance->run();
+
+        instance->restoreState (preset.state.get());
+        instance->run();
+        expectEveryValueOnce (*instance, false);
+
+        // The plug-in applies controllers on its message thread, a few ms later.
+        instance->sendController (1, 74, 127);
+        float focus = 0.0f;
+        for (int i = 0; i < 400 && focus == 0.0f; ++i)
+        {
+            instance->run();
+            if (const auto it = instance->published().find ("focus"); it != instance->published().end())
+                focus = it->second;
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        EXPECT_EQ (focus, 1200.0f) << "the mapped controller moves focus to the top of its range";
+    }
 }
 
 // Output over input at +12 dB output gain: processed about 4, bypassed 1.
