@@ -179,6 +179,30 @@ set(instance_state_flag_and_port [=[
     bool lastEnabled = true; // audio thread
 ]=])
 
+# The client wrote every MIDI event the block brought back out on the control
+# output port, whose description offers only patch messages: a plug-in that
+# produces no MIDI echoed every controller to the host.
+set(midi_echoed [=[
+        for (const auto meta : midi)
+        {
+            const auto bytes = static_cast<uint32_t> (meta.numBytes);
+            lv2_atom_forge_frame_time (forge, meta.samplePosition);
+            lv2_atom_forge_atom (forge, bytes, mLV2_MIDI__MidiEvent);
+            lv2_atom_forge_write (forge, meta.data, bytes);
+        }
+]=])
+set(midi_out_only_when_produced [=[
+       #if JucePlugin_ProducesMidiOutput
+        for (const auto meta : midi)
+        {
+            const auto bytes = static_cast<uint32_t> (meta.numBytes);
+            lv2_atom_forge_frame_time (forge, meta.samplePosition);
+            lv2_atom_forge_atom (forge, bytes, mLV2_MIDI__MidiEvent);
+            lv2_atom_forge_write (forge, meta.data, bytes);
+        }
+       #endif
+]=])
+
 sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     keep_content reuse_memory
     storage_options storage_publish
@@ -190,7 +214,8 @@ sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     enabled_query enabled_port_and_query
     bypass_every_block bypass_on_port_change
     instance_deactivate instance_patch_get_and_port
-    instance_state_flag instance_state_flag_and_port)
+    instance_state_flag instance_state_flag_and_port
+    midi_echoed midi_out_only_when_produced)
 # Includes the mended client beside it.
 sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 sorvil_compile_mended(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)

@@ -1,6 +1,13 @@
 // The plug-in's parameters as each host format presents them: order, IDs,
 // names, ranges, defaults and value texts.
 #include "ConformanceFixture.h"
+#include "Vst3ControllerProbe.h"
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+
+#include <map>
+#include <set>
 
 namespace sorvil::conformance
 {
@@ -55,7 +62,7 @@ TEST_P (Parameters, AllTwentyThenOnlyTheFormatsBypass)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
-    const auto& all = instance->getParameters();
+    const auto all = hosting::listedParameters (*instance, format());
 
     for (int i = 0; i < numParameters; ++i)
     {
@@ -82,6 +89,27 @@ TEST_P (Parameters, AllTwentyThenOnlyTheFormatsBypass)
         EXPECT_TRUE (ours || p == instance->getBypassParameter()) << "unexpected parameter " << id << " ("
                                                                    << p->getName (100) << ")";
     }
+}
+
+// VST3 hosts send MIDI controllers to the framework's controller entries, which
+// follow the plug-in's parameters and are not automatable, so no host offers
+// them for automation. LV2 carries MIDI as it is and lists none.
+TEST_P (Parameters, ControllerEntriesFollowTheParametersUnautomatable)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto& all = instance->getParameters();
+
+    int entries = 0;
+    for (auto* p : all)
+    {
+        if (! hosting::isControllerEntry (format(), *p))
+            continue;
+        ++entries;
+        EXPECT_GE (p->getParameterIndex(), numParameters) << p->getName (100);
+        EXPECT_FALSE (p->isAutomatable()) << p->getName (100);
+    }
+    EXPECT_EQ (entries, format() == Format::vst3 ? hosting::numControllerEntries : 0);
 }
 
 TEST_P (Parameters, RangesDefaultsAndTextsAtBothEnds)
@@ -216,5 +244,40 @@ TEST_P (Parameters, TypedTextsWithUnitsReachThePlugIn)
 }
 
 SORVIL_FOR_EACH_FORMAT (Parameters);
+
+// What a VST3 host itself reads of the controller entries: each controller, the
+// channel pressure and the pitch bend of each channel is assigned an entry of
+// its own, and every entry is hidden, which keeps it out of hosts' lists.
+TEST (Vst3ControllerEntries, EveryControllerHasAHiddenEntryOfItsOwn)
+{
+    hosting::Vst3ControllerProbe probe (hosting::bundleOf (Format::vst3));
+    ASSERT_EQ (probe.error(), "");
+
+    std::map<juce::uint32, int> entryFlags;
+    int own = 0;
+    for (const auto& p : probe.parameters())
+    {
+        if (hosting::isControllerEntryId (p.id))
+            entryFlags[p.id] = p.flags;
+        else
+            EXPECT_EQ (p.flags & Steinberg::Vst::ParameterInfo::kIsHidden, 0) << p.title;
+        own += hosting::isControllerEntryId (p.id) ? 0 : 1;
+    }
+    EXPECT_EQ (own, numParameters);
+    ASSERT_EQ ((int) entryFlags.size(), hosting::numControllerEntries);
+    for (const auto& [id, flags] : entryFlags)
+        EXPECT_EQ (flags, Steinberg::Vst::ParameterInfo::kIsHidden) << id;
+
+    std::set<juce::uint32> assigned;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int controller = 0; controller < Steinberg::Vst::kCountCtrlNumber; ++controller)
+        {
+            const auto entry = probe.assignedParameter (channel, controller);
+            ASSERT_TRUE (entry.has_value()) << "channel " << channel << ", controller " << controller;
+            EXPECT_EQ (entryFlags.count (*entry), 1u);
+            assigned.insert (*entry);
+        }
+    EXPECT_EQ ((int) assigned.size(), hosting::numControllerEntries);
+}
 } // namespace
 } // namespace sorvil::conformance
