@@ -181,27 +181,14 @@ set(instance_state_flag_and_port [=[
 
 # The client wrote every MIDI event the block brought back out on the control
 # output port, whose description offers only patch messages: a plug-in that
-# produces no MIDI echoed every controller to the host.
-set(midi_echoed [=[
-        for (const auto meta : midi)
-        {
-            const auto bytes = static_cast<uint32_t> (meta.numBytes);
-            lv2_atom_forge_frame_time (forge, meta.samplePosition);
-            lv2_atom_forge_atom (forge, bytes, mLV2_MIDI__MidiEvent);
-            lv2_atom_forge_write (forge, meta.data, bytes);
-        }
-]=])
-set(midi_out_only_when_produced [=[
-       #if JucePlugin_ProducesMidiOutput
-        for (const auto meta : midi)
-        {
-            const auto bytes = static_cast<uint32_t> (meta.numBytes);
-            lv2_atom_forge_frame_time (forge, meta.samplePosition);
-            lv2_atom_forge_atom (forge, bytes, mLV2_MIDI__MidiEvent);
-            lv2_atom_forge_write (forge, meta.data, bytes);
-        }
+# produces no MIDI echoed every controller to the host. What processBlock leaves
+# in the buffer is the input it was given.
+set(midi_out "        for (const auto meta : midi)\n")
+set(midi_out_only_when_produced "       #if ! JucePlugin_ProducesMidiOutput
+        midi.clear();
        #endif
-]=])
+        for (const auto meta : midi)
+")
 
 sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     keep_content reuse_memory
@@ -215,7 +202,7 @@ sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     bypass_every_block bypass_on_port_change
     instance_deactivate instance_patch_get_and_port
     instance_state_flag instance_state_flag_and_port
-    midi_echoed midi_out_only_when_produced)
+    midi_out midi_out_only_when_produced)
 # Includes the mended client beside it.
 sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 sorvil_compile_mended(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)

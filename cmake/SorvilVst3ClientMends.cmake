@@ -31,9 +31,10 @@ target_include_directories(Sorvil_VST3 BEFORE PRIVATE ${sorvil_mended_root})
 # plug-in assigns to it. The client's controller emulation assigns one entry to
 # every controller, channel pressure and pitch bend of the 16 channels (2080 in
 # all) and turns their changes back into MIDI for processBlock. It lists them
-# with no flags, so hosts showed them beside the plug-in's own parameters; they
-# are marked hidden, which hosts honour by leaving them out of their lists, and
-# the mapping still leads to them.
+# with no flags, as if users were to see them beside the plug-in's own
+# parameters; they are marked hidden, the format's mark for entries that are not
+# for users, which hosts that honour it leave out of their lists. The mapping
+# still leads to them.
 set(controller_entry_flags [=[
                                          static_cast<Vst::ParamID> (p) + parameterToMidiControllerOffset, nullptr, 0, 0,
                                          0, Vst::kRootUnitId));
