@@ -97,10 +97,10 @@ TEST_P (MidiLearn, LearnedInTheWindowThenFollowedAlsoAfterARestore)
 
     const auto knob = screenPointOf (knobBounds ("focus").getCentre(), *window);
     const auto before = user.shownTopLevelWindows();
-    user.focusWindowAt (knob);
     user.rightClick (knob);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return user.shownTopLevelWindows().size() > before.size(); }, 3000))
         << "no menu opened at the Focus knob, " << knob.toString();
+    // The click gave the plug-in's window the keyboard, which the open menu takes.
     user.typeKey (XK_Down);
     user.typeKey (XK_Return);
     pumpMessages (200);

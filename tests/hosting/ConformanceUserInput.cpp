@@ -51,17 +51,6 @@ void UserInput::growToHoldChildren (unsigned long window)
     XSync (display, False);
 }
 
-void UserInput::focusWindowAt (juce::Point<int> screen)
-{
-    const auto root = DefaultRootWindow (display);
-    Window window = root, child = None;
-    int x = 0, y = 0;
-    while (XTranslateCoordinates (display, root, window, screen.x, screen.y, &x, &y, &child) && child != None)
-        window = child;
-    XSetInputFocus (display, window, RevertToParent, CurrentTime);
-    XSync (display, False);
-}
-
 void UserInput::rightClick (juce::Point<int> screen)
 {
     constexpr unsigned int rightButton = 3;

@@ -27,10 +27,9 @@ public:
     // plug-in; jalv, Carla and Ardour size it.
     void growToHoldChildren (unsigned long window);
 
-    // Gives the keyboard to the innermost window at this point of the screen.
-    void focusWindowAt (juce::Point<int> screen);
     void rightClick (juce::Point<int> screen);
-    // Presses and releases a key, by its X keysym (XK_Down, XK_Return...).
+    // Presses and releases a key, by its X keysym (XK_Down, XK_Return...), in the
+    // window that has the keyboard.
     void typeKey (unsigned long keysym);
 
     // The top-level windows on the screen that are shown, such as an open menu.
