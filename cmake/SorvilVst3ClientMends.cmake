@@ -44,6 +44,18 @@ set(controller_entry_hidden [=[
                                          Vst::ParameterInfo::kIsHidden, Vst::kRootUnitId));
 ]=])
 
+# The mapping's answer read its table with whatever bus, channel and controller
+# a host asked about: a controller number past the last (the SDK's validator
+# asks for one) or a channel past 16 read past the table and came back as an
+# assignment. Only the one event bus's channels and controllers have one.
+set(mapping_lookup "        resultID = midiControllerToParameter[channel][midiControllerNumber];\n")
+set(mapping_lookup_in_range "        if (busIndex != 0 || ! isPositiveAndBelow (channel, (Steinberg::int16) numMIDIChannels)
+            || ! isPositiveAndBelow (midiControllerNumber, (Vst::CtrlNumber) Vst::kCountCtrlNumber))
+            return kResultFalse;
+
+        resultID = midiControllerToParameter[channel][midiControllerNumber];
+")
+
 # The mended copy lives elsewhere: its includes beside the original are made
 # independent of where it is.
 set(vst3_relative_includes [=[
@@ -63,6 +75,7 @@ set(vst3_module_includes [=[
 
 sorvil_mend(Sorvil_VST3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     controller_entry_flags controller_entry_hidden
+    mapping_lookup mapping_lookup_in_range
     vst3_relative_includes vst3_module_includes)
 # Includes the mended wrapper beside it.
 sorvil_mend(Sorvil_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)

@@ -278,6 +278,16 @@ TEST (Vst3ControllerEntries, EveryControllerHasAHiddenEntryOfItsOwn)
             assigned.insert (*entry);
         }
     EXPECT_EQ ((int) assigned.size(), hosting::numControllerEntries);
+
+    // Questions about controllers, channels or buses that do not exist get no answer.
+    const struct
+    {
+        int channel, controller, bus;
+    } outside[] = { { 0, Steinberg::Vst::kCountCtrlNumber, 0 }, { 15, Steinberg::Vst::kCountCtrlNumber, 0 },
+                    { 0, -1, 0 }, { 16, 0, 0 }, { -1, 0, 0 }, { 0, 0, 1 } };
+    for (const auto& q : outside)
+        EXPECT_FALSE (probe.assignedParameter (q.channel, q.controller, q.bus).has_value())
+            << "channel " << q.channel << ", controller " << q.controller << ", bus " << q.bus;
 }
 } // namespace
 } // namespace sorvil::conformance

@@ -121,7 +121,7 @@ std::vector<Vst3ControllerProbe::Parameter> Vst3ControllerProbe::parameters() co
     return result;
 }
 
-std::optional<juce::uint32> Vst3ControllerProbe::assignedParameter (int channel, int controller) const
+std::optional<juce::uint32> Vst3ControllerProbe::assignedParameter (int channel, int controller, int bus) const
 {
     Vst::IMidiMapping* mapping = nullptr;
     if (module->controller == nullptr
@@ -129,7 +129,7 @@ std::optional<juce::uint32> Vst3ControllerProbe::assignedParameter (int channel,
         return std::nullopt;
 
     Vst::ParamID id = Vst::kNoParamId;
-    const bool assigned = mapping->getMidiControllerAssignment (0, (int16) channel, (Vst::CtrlNumber) controller, id) == kResultTrue;
+    const bool assigned = mapping->getMidiControllerAssignment (bus, (int16) channel, (Vst::CtrlNumber) controller, id) == kResultTrue;
     mapping->release();
     if (! assigned)
         return std::nullopt;

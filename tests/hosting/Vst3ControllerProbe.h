@@ -29,8 +29,8 @@ public:
 
     std::vector<Parameter> parameters() const;
     // The parameter a host is to send this controller of this channel (0 to 15)
-    // to: IMidiMapping's answer, none when the plug-in assigns none.
-    std::optional<juce::uint32> assignedParameter (int channel, int controller) const;
+    // of this event bus to: IMidiMapping's answer, none when the plug-in assigns none.
+    std::optional<juce::uint32> assignedParameter (int channel, int controller, int bus = 0) const;
 
 private:
     struct Module;
