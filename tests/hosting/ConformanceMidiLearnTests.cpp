@@ -16,7 +16,8 @@ using MidiLearn = PluginTest;
 
 constexpr int learnedChannel = 3, learnedController = 74;
 
-// The part of the design space the window shows: the artwork and its margin.
+// The part of the design space the window shows: the artwork and its margin. A
+// knob is large enough that a crop a few units off still puts its centre on it.
 const juce::Rectangle<int> shownDesign { 116, 180, 768, 1064 };
 
 // Where a point of the design lies on the screen, in a window that shows shownDesign.

@@ -247,7 +247,8 @@ SORVIL_FOR_EACH_FORMAT (Parameters);
 
 // What a VST3 host itself reads of the controller entries: each controller, the
 // channel pressure and the pitch bend of each channel is assigned an entry of
-// its own, and every entry is hidden, which keeps it out of hosts' lists.
+// its own, and every entry carries the format's hidden mark, which keeps it out
+// of the lists of hosts that honour it.
 TEST (Vst3ControllerEntries, EveryControllerHasAHiddenEntryOfItsOwn)
 {
     hosting::Vst3ControllerProbe probe (hosting::bundleOf (Format::vst3));
@@ -258,10 +259,12 @@ TEST (Vst3ControllerEntries, EveryControllerHasAHiddenEntryOfItsOwn)
     for (const auto& p : probe.parameters())
     {
         if (hosting::isControllerEntryId (p.id))
+        {
             entryFlags[p.id] = p.flags;
-        else
-            EXPECT_EQ (p.flags & Steinberg::Vst::ParameterInfo::kIsHidden, 0) << p.title;
-        own += hosting::isControllerEntryId (p.id) ? 0 : 1;
+            continue;
+        }
+        ++own;
+        EXPECT_EQ (p.flags & Steinberg::Vst::ParameterInfo::kIsHidden, 0) << p.title;
     }
     EXPECT_EQ (own, numParameters);
     ASSERT_EQ ((int) entryFlags.size(), hosting::numControllerEntries);

@@ -24,7 +24,7 @@ public:
     // Grows every window inside this one (an X window ID) to hold its children, as
     // a host sizes the window it embeds a plug-in's window in. The framework's LV2
     // host (7.0.5) leaves that window at 1 x 1 pixel, where no click reaches the
-    // plug-in; jalv, Carla and Ardour size it.
+    // plug-in's window.
     void growToHoldChildren (unsigned long window);
 
     void rightClick (juce::Point<int> screen);
