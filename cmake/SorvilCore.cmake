@@ -53,7 +53,10 @@ set(sorvil_config_defines
     JUCE_JACK=1 # the Standalone plays through JACK as well as ALSA (libjack is loaded at run time)
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
-    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
+    # VST3 hosts deliver MIDI controllers only through parameters the plug-in assigns to
+    # them: the framework's emulation assigns them and hands the changes to processBlock
+    # as MIDI, where MIDI learn reads them (its entries are hidden: SorvilVst3ClientMends.cmake).
+    JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_MODAL_LOOPS_PERMITTED=0 # hosts run the message loop; tests drive it as hosts do
     ${sorvil_build_mode_defines})

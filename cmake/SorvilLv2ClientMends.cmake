@@ -187,6 +187,17 @@ set(instance_state_flag_and_port [=[
     bool lastEnabled = true; // audio thread
 ]=])
 
+# The client wrote every MIDI event the block brought back out on the control
+# output port, whose description offers only patch messages: a plug-in that
+# produces no MIDI echoed every controller to the host. What processBlock leaves
+# in the buffer is the input it was given.
+set(midi_out "        for (const auto meta : midi)\n")
+set(midi_out_only_when_produced "       #if ! JucePlugin_ProducesMidiOutput
+        midi.clear();
+       #endif
+        for (const auto meta : midi)
+")
+
 sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     keep_content reuse_memory
     storage_options storage_publish
@@ -198,7 +209,8 @@ sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     enabled_query enabled_port_and_query
     bypass_every_block bypass_on_port_change
     instance_deactivate instance_patch_get_and_port
-    instance_state_flag instance_state_flag_and_port)
+    instance_state_flag instance_state_flag_and_port
+    midi_out midi_out_only_when_produced)
 # Includes the mended client beside it.
 sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 sorvil_compile_mended(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)

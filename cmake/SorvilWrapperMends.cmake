@@ -1,6 +1,6 @@
 # JUCE 7.0.5's plug-in wrappers, mended where hosts would see the plug-in
-# allocate on the audio thread, overrun the heap, show wrong values or lose the
-# sidechain; and its WAV writer, where a file could be written corrupt. Each
+# allocate on the audio thread, overrun the heap, show wrong values, list
+# thousands of controller entries or lose the sidechain; and its WAV writer, where a file could be written corrupt. Each
 # mend edits an exact piece of framework text in a copy under the build tree,
 # which the format target (or the core library) then compiles instead. A mend
 # never vanishes silently:
@@ -82,29 +82,4 @@ endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilLv2ClientMends.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilStandaloneMends.cmake)
-
-# VST3: the client copies each input bus's channel mapping (a std::vector) in
-# every process call; and a host that sends more samples than it prepared for
-# makes it write past its scratch buffer. The wrapper includes this header with
-# angle brackets, so the mended copy only has to come first on the include path.
-if(TARGET Sorvil_VST3)
-    set(copy_per_block "            const auto mapping = map[busIndex];")
-    set(reference "            const auto& mapping = map[busIndex];")
-    set(scratch_clear "    void clear() { channelCounter = 0; }\n")
-    set(scratch_grow "    void clear() { channelCounter = 0; }
-
-    // A host that sends more samples than it prepared for gets room, not a heap overrun.
-    void ensureSamples (int numSamples)
-    {
-        if (numSamples > buffer.getNumSamples())
-            buffer.setSize (buffer.getNumChannels(), numSamples, false, false, true);
-    }
-")
-    set(mapped_start "    {\n        scratchBuffer.clear();\n        channels.clear();\n")
-    set(mapped_start_grown "    {\n        scratchBuffer.ensureSamples ((int) data.numSamples);\n        scratchBuffer.clear();\n        channels.clear();\n")
-    sorvil_mend(Sorvil_VST3 juce_audio_processors/format_types/juce_VST3Common.h
-        copy_per_block reference
-        scratch_clear scratch_grow
-        mapped_start mapped_start_grown)
-    target_include_directories(Sorvil_VST3 BEFORE PRIVATE ${sorvil_mended_root})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/SorvilVst3ClientMends.cmake)

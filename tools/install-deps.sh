@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth fonts-dejavu-core
+    xvfb xauth libxtst-dev fonts-dejavu-core
     lv2-dev sordi lilv-utils liblilv-dev libjack-jackd2-dev
 )
 missing=()

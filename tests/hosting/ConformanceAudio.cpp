@@ -157,6 +157,8 @@ void AudioThread::run()
         juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), ch.total, size);
 
         fillInputs (block, ch, stimulus, position, sampleRate);
+        if (midiWriter)
+            midiWriter (midi, position);
         {
             const juce::ScopedLock lock (instance.getCallbackLock());
             instance.processBlock (block, midi);

@@ -38,6 +38,10 @@ using InputWriter = std::function<void (juce::AudioBuffer<float>& block, const C
 // the main output, as a host's offline render would.
 juce::AudioBuffer<float> render (juce::AudioPluginInstance&, int numSamples, int blockSize, const InputWriter&);
 
+// Adds the MIDI events a host sends with one block. The audio thread's buffer
+// has room for 200 short events, so adding them does not allocate.
+using MidiWriter = std::function<void (juce::MidiBuffer& midi, juce::int64 position)>;
+
 // A host's audio callback: processes blocks on its own thread, under the
 // processor's callback lock, until stopped. Counts the heap allocations made on
 // that thread after the first warmUpBlocks blocks.
@@ -49,6 +53,9 @@ public:
     AudioThread (juce::AudioPluginInstance&, double sampleRate, int blockSize, Stimulus = Stimulus::bassAndKick,
                  int warmUpBlocks = 1, bool varyBlockSizes = false);
     ~AudioThread();
+
+    // Before start(): MIDI to send with every block.
+    void sendMidi (MidiWriter writer) { midiWriter = std::move (writer); }
 
     void start();
     void stop();
@@ -73,6 +80,7 @@ private:
     const Stimulus stimulus;
     const int warmUpBlocks;
     const bool varyBlockSizes;
+    MidiWriter midiWriter;
     std::atomic<bool> running { false };
     std::atomic<int> blocks { 0 };
     std::atomic<int> firstNonFinite { -1 }, firstNonFiniteLength { -1 };

@@ -40,6 +40,7 @@ TEST_P (Bypass, HostsSeeOneBypass)
     ASSERT_NE (hostBypass, nullptr);
     auto& own = parameter (*instance, "bypass");
 
+    const auto listed = hosting::listedParameters (*instance, format());
     int named = 0;
     for (auto* p : instance->getParameters())
         named += p->getName (100) == "Bypass" ? 1 : 0;
@@ -47,13 +48,13 @@ TEST_P (Bypass, HostsSeeOneBypass)
     if (format() == Format::vst3)
     {
         EXPECT_EQ (hostBypass, &own);
-        EXPECT_EQ (instance->getParameters().size(), 20);
+        EXPECT_EQ (listed.size(), 20);
         EXPECT_EQ (named, 1);
     }
     else
     {
         EXPECT_EQ (dynamic_cast<juce::HostedAudioProcessorParameter*> (hostBypass)->getParameterID(), "sym:enabled");
-        EXPECT_EQ (instance->getParameters().size(), 21);
+        EXPECT_EQ (listed.size(), 21);
         EXPECT_EQ (named, 2) << "the plug-in's own and the host's enabled port";
     }
 }

@@ -1,6 +1,13 @@
 // The plug-in's parameters as each host format presents them: order, IDs,
 // names, ranges, defaults and value texts.
 #include "ConformanceFixture.h"
+#include "Vst3ControllerProbe.h"
+
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+
+#include <map>
+#include <set>
 
 namespace sorvil::conformance
 {
@@ -55,7 +62,7 @@ TEST_P (Parameters, AllTwentyThenOnlyTheFormatsBypass)
 {
     auto instance = load();
     ASSERT_NE (instance, nullptr);
-    const auto& all = instance->getParameters();
+    const auto all = hosting::listedParameters (*instance, format());
 
     for (int i = 0; i < numParameters; ++i)
     {
@@ -82,6 +89,27 @@ TEST_P (Parameters, AllTwentyThenOnlyTheFormatsBypass)
         EXPECT_TRUE (ours || p == instance->getBypassParameter()) << "unexpected parameter " << id << " ("
                                                                    << p->getName (100) << ")";
     }
+}
+
+// VST3 hosts send MIDI controllers to the framework's controller entries, which
+// follow the plug-in's parameters and are not automatable, so no host offers
+// them for automation. LV2 carries MIDI as it is and lists none.
+TEST_P (Parameters, ControllerEntriesFollowTheParametersUnautomatable)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    const auto& all = instance->getParameters();
+
+    int entries = 0;
+    for (auto* p : all)
+    {
+        if (! hosting::isControllerEntry (format(), *p))
+            continue;
+        ++entries;
+        EXPECT_GE (p->getParameterIndex(), numParameters) << p->getName (100);
+        EXPECT_FALSE (p->isAutomatable()) << p->getName (100);
+    }
+    EXPECT_EQ (entries, format() == Format::vst3 ? hosting::numControllerEntries : 0);
 }
 
 TEST_P (Parameters, RangesDefaultsAndTextsAtBothEnds)
@@ -216,5 +244,53 @@ TEST_P (Parameters, TypedTextsWithUnitsReachThePlugIn)
 }
 
 SORVIL_FOR_EACH_FORMAT (Parameters);
+
+// What a VST3 host itself reads of the controller entries: each controller, the
+// channel pressure and the pitch bend of each channel is assigned an entry of
+// its own, and every entry carries the format's hidden mark, which keeps it out
+// of the lists of hosts that honour it.
+TEST (Vst3ControllerEntries, EveryControllerHasAHiddenEntryOfItsOwn)
+{
+    hosting::Vst3ControllerProbe probe (hosting::bundleOf (Format::vst3));
+    ASSERT_EQ (probe.error(), "");
+
+    std::map<juce::uint32, int> entryFlags;
+    int own = 0;
+    for (const auto& p : probe.parameters())
+    {
+        if (hosting::isControllerEntryId (p.id))
+        {
+            entryFlags[p.id] = p.flags;
+            continue;
+        }
+        ++own;
+        EXPECT_EQ (p.flags & Steinberg::Vst::ParameterInfo::kIsHidden, 0) << p.title;
+    }
+    EXPECT_EQ (own, numParameters);
+    ASSERT_EQ ((int) entryFlags.size(), hosting::numControllerEntries);
+    for (const auto& [id, flags] : entryFlags)
+        EXPECT_EQ (flags, Steinberg::Vst::ParameterInfo::kIsHidden) << id;
+
+    std::set<juce::uint32> assigned;
+    for (int channel = 0; channel < 16; ++channel)
+        for (int controller = 0; controller < Steinberg::Vst::kCountCtrlNumber; ++controller)
+        {
+            const auto entry = probe.assignedParameter (channel, controller);
+            ASSERT_TRUE (entry.has_value()) << "channel " << channel << ", controller " << controller;
+            EXPECT_EQ (entryFlags.count (*entry), 1u);
+            assigned.insert (*entry);
+        }
+    EXPECT_EQ ((int) assigned.size(), hosting::numControllerEntries);
+
+    // Questions about controllers, channels or buses that do not exist get no answer.
+    const struct
+    {
+        int channel, controller, bus;
+    } outside[] = { { 0, Steinberg::Vst::kCountCtrlNumber, 0 }, { 15, Steinberg::Vst::kCountCtrlNumber, 0 },
+                    { 0, -1, 0 }, { 16, 0, 0 }, { -1, 0, 0 }, { 0, 0, 1 } };
+    for (const auto& q : outside)
+        EXPECT_FALSE (probe.assignedParameter (q.channel, q.controller, q.bus).has_value())
+            << "channel " << q.channel << ", controller " << q.controller << ", bus " << q.bus;
+}
 } // namespace
 } // namespace sorvil::conformance

@@ -53,15 +53,17 @@ TEST_P (FormatHosting, DescribesThePlugin)
 
 TEST_P (FormatHosting, ShowsTheTwentyParametersAndOnlyTheLv2EnabledPortBeside)
 {
-    // Everything but LV2's "enabled" port, which the framework's LV2 hosting shows
-    // as its bypass, is one of the 20, with its name. In VST3 the host's bypass
-    // is the plug-in's own.
+    // Everything listed but LV2's "enabled" port, which the framework's LV2 hosting
+    // shows as its bypass, is one of the 20, with its name. In VST3 the host's
+    // bypass is the plug-in's own, and the controller entries come on top.
     const bool lv2 = GetParam() == Format::lv2;
+    const auto listed = sorvil::hosting::listedParameters (plugin(), GetParam());
     juce::StringArray names;
-    for (auto* param : plugin().getParameters())
+    for (auto* param : listed)
         if (! (lv2 && param == plugin().getBypassParameter()))
             names.add (param->getName (100));
-    EXPECT_EQ (plugin().getParameters().size(), numParameters + (lv2 ? 1 : 0));
+    EXPECT_EQ (listed.size(), numParameters + (lv2 ? 1 : 0));
+    EXPECT_EQ (plugin().getParameters().size(), listed.size() + (lv2 ? 0 : sorvil::hosting::numControllerEntries));
 
     juce::StringArray expected (parameterNames, numParameters);
     if (GetParam() == Format::lv2)

@@ -46,6 +46,34 @@ std::unique_ptr<Loaded> load (Format format, double sampleRate, int blockSize)
     return loaded;
 }
 
+bool isControllerEntryId (juce::uint32 vst3ParameterId)
+{
+    // The framework numbers them from this ID up, far from the hashes of the plug-in's IDs.
+    constexpr juce::uint32 firstControllerEntryId = 0x6d636d00;
+    return vst3ParameterId >= firstControllerEntryId
+        && vst3ParameterId < firstControllerEntryId + (juce::uint32) numControllerEntries;
+}
+
+bool isControllerEntry (Format format, const juce::AudioProcessorParameter& parameter)
+{
+    auto* withId = dynamic_cast<const juce::HostedAudioProcessorParameter*> (&parameter);
+    if (format != Format::vst3 || withId == nullptr)
+        return false;
+    // The framework's VST3 hosting gives the VST3 ID in decimal.
+    const auto id = withId->getParameterID();
+    const auto number = (juce::uint32) id.getLargeIntValue();
+    return id == juce::String (number) && isControllerEntryId (number);
+}
+
+juce::Array<juce::AudioProcessorParameter*> listedParameters (juce::AudioPluginInstance& instance, Format format)
+{
+    juce::Array<juce::AudioProcessorParameter*> listed;
+    for (auto* p : instance.getParameters())
+        if (! isControllerEntry (format, *p))
+            listed.add (p);
+    return listed;
+}
+
 void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
