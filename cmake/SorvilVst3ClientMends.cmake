@@ -56,6 +56,17 @@ set(mapping_lookup_in_range "        if (busIndex != 0 || ! isPositiveAndBelow (
         resultID = midiControllerToParameter[channel][midiControllerNumber];
 ")
 
+# A host's value for a switch (0.58, say) is kept as the host sent it and read
+# back so, while the plug-in holds exactly off or on and saves that: what the
+# host reads, what is saved and what a restore brings back would differ. The
+# entry takes the value the switch holds, off below half as the framework reads it.
+set(host_value_kept "            v = jlimit (0.0, 1.0, v);\n")
+set(host_value_as_held "            v = jlimit (0.0, 1.0, v);
+
+            if (param.isBoolean())
+                v = v >= 0.5 ? 1.0 : 0.0;
+")
+
 # The mended copy lives elsewhere: its includes beside the original are made
 # independent of where it is.
 set(vst3_relative_includes [=[
@@ -76,6 +87,7 @@ set(vst3_module_includes [=[
 sorvil_mend(Sorvil_VST3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     controller_entry_flags controller_entry_hidden
     mapping_lookup mapping_lookup_in_range
+    host_value_kept host_value_as_held
     vst3_relative_includes vst3_module_includes)
 # Includes the mended wrapper beside it.
 sorvil_mend(Sorvil_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)

@@ -132,8 +132,14 @@ void MidiLearnManager::applyPendingChanges()
     slots.forEach ([this] (int index)
     {
         const auto& change = pendingChanges[(size_t) index];
-        if (change.parameter != nullptr)
-            change.parameter->setValueNotifyingHost (change.normalisedValue);
+        if (change.parameter == nullptr)
+            return;
+        // A switch or choice takes the step nearest the controller's value; the host
+        // is told that step, the value the parameter holds, not the one in between.
+        auto* const p = change.parameter;
+        const auto value = p->isDiscrete() ? p->convertTo0to1 (p->convertFrom0to1 (change.normalisedValue))
+                                           : change.normalisedValue;
+        p->setValueNotifyingHost (value);
     });
 }
 

@@ -144,6 +144,8 @@ TEST (MidiLearn, ControllersReachTheirMappedParameters)
           { cc (2, 7, 127), cc (1, 7, 64) }, { { "ratio", 1.0f }, { "mix", 64.0f / 127.0f } } },
         { "channel mode controllers map like any other", { { 123, 1, "listen" } }, { cc (1, 123, 127) },
           { { "listen", 1.0f } } },
+        { "switches and choices are told the step they take", { { 7, 1, "listen" }, { 8, 1, "character" } },
+          { cc (1, 7, 64), cc (1, 7, 63), cc (1, 8, 40) }, { { "listen", 1.0f }, { "listen", 0.0f }, { "character", 0.5f } } },
         { "data bytes are masked to 7 bits", { { 7, 1, "mix" } }, { { 0xb0, 0x87, 0xff } }, { { "mix", 1.0f } } },
         { "controller events shorter than 3 bytes are ignored", { { 7, 1, "mix" } }, { { 0xb0, 7 }, { 0xb0 } }, {} },
         { "a system exclusive payload is no controller", { { 7, 1, "mix" } },

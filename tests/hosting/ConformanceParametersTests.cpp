@@ -6,6 +6,7 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -291,6 +292,36 @@ TEST (Vst3ControllerEntries, EveryControllerHasAHiddenEntryOfItsOwn)
     for (const auto& q : outside)
         EXPECT_FALSE (probe.assignedParameter (q.channel, q.controller, q.bus).has_value())
             << "channel " << q.channel << ", controller " << q.controller << ", bus " << q.bus;
+}
+
+// A VST3 host reads back what a switch holds, exactly off or on, whatever value
+// it set; other parameters read back as set.
+TEST (Vst3HostValues, SwitchesReadBackWhatTheyHold)
+{
+    hosting::Vst3ControllerProbe probe (hosting::bundleOf (Format::vst3));
+    ASSERT_EQ (probe.error(), "");
+
+    const struct
+    {
+        double set, readBack;
+    } switchCases[] = { { 0.58, 1.0 }, { 0.975, 1.0 }, { 0.5, 1.0 }, { 0.42, 0.0 }, { 0.1, 0.0 } };
+    int switches = 0;
+    for (const auto& p : probe.parameters())
+    {
+        const auto* expected = std::find_if (std::begin (parameters), std::end (parameters),
+                                             [&] (const Expected& e) { return p.title == e.name; });
+        if (expected == std::end (parameters))
+            continue;
+        if (expected->kind != Kind::toggle)
+        {
+            EXPECT_EQ (probe.setAndReadBack (p.id, 0.3), 0.3) << p.title;
+            continue;
+        }
+        ++switches;
+        for (const auto& c : switchCases)
+            EXPECT_EQ (probe.setAndReadBack (p.id, c.set), c.readBack) << p.title << " set to " << c.set;
+    }
+    EXPECT_EQ (switches, 3);
 }
 } // namespace
 } // namespace sorvil::conformance

@@ -135,4 +135,12 @@ std::optional<juce::uint32> Vst3ControllerProbe::assignedParameter (int channel,
         return std::nullopt;
     return (juce::uint32) id;
 }
+
+double Vst3ControllerProbe::setAndReadBack (juce::uint32 id, double normalisedValue)
+{
+    if (module->controller == nullptr)
+        return -1.0;
+    module->controller->setParamNormalized (id, normalisedValue);
+    return module->controller->getParamNormalized (id);
+}
 } // namespace sorvil::hosting

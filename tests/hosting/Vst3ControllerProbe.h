@@ -31,6 +31,9 @@ public:
     // The parameter a host is to send this controller of this channel (0 to 15)
     // of this event bus to: IMidiMapping's answer, none when the plug-in assigns none.
     std::optional<juce::uint32> assignedParameter (int channel, int controller, int bus = 0) const;
+    // Sets a parameter's normalised value as a host does, then reads back what the
+    // controller now gives for it.
+    double setAndReadBack (juce::uint32 id, double normalisedValue);
 
 private:
     struct Module;
