@@ -30,17 +30,13 @@ bool hasNonFinite (const float* data, int n) noexcept
 }
 } // namespace
 
-bool hasNonFinite (const juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
-{
-    for (int ch = 0; ch < channels; ++ch)
-        if (hasNonFinite (buffer.getReadPointer (ch), n))
-            return true;
-    return false;
-}
-
 bool silenceNonFinite (juce::AudioBuffer<float>& buffer, int channels, int n) noexcept
 {
-    if (! hasNonFinite (buffer, channels, n))
+    // Read first: the common case writes nothing.
+    bool found = false;
+    for (int ch = 0; ch < channels && ! found; ++ch)
+        found = hasNonFinite (buffer.getReadPointer (ch), n);
+    if (! found)
         return false;
 
     for (int ch = 0; ch < channels; ++ch)

@@ -140,6 +140,11 @@ void SorvilAudioProcessor::reportLatency()
     setLatencySamples (latencyInUse.load (std::memory_order_acquire));
 }
 
+bool SorvilAudioProcessor::isFullyBypassed (bool bypassOn) const noexcept
+{
+    return bypassOn && bypassSmoothed.getCurrentValue() >= fullyBypassed;
+}
+
 void SorvilAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& main, int lookaheadSamples) noexcept
 {
     if (lookaheadSamples <= 0)
@@ -154,11 +159,6 @@ void SorvilAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& main, int 
             data[i] = lookaheadDelay.popSample (ch);
         }
     }
-}
-
-bool SorvilAudioProcessor::isFullyBypassed (bool bypassOn) const noexcept
-{
-    return bypassOn && bypassSmoothed.getCurrentValue() >= fullyBypassed;
 }
 
 void SorvilAudioProcessor::fillEngineParameters() noexcept

@@ -81,9 +81,9 @@ public:
     // True when another block at the settings the last one read would move nothing
     // towards them: the input and output gains, the bypass crossfade and the
     // engine's crossover have arrived, or the block would be fully bypassed and run
-    // none of them. False until a block has run since the last preparation. An
-    // offline render runs silence until this holds, so its output does not depend
-    // on its block size. The thread that runs processBlock.
+    // none of them. After a preparation, false until a block has read the
+    // settings. An offline render runs silence until this holds, so its output
+    // does not depend on its block size. The thread that runs processBlock.
     bool hasReachedSettings() const noexcept;
 
 private:
