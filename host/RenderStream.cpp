@@ -8,9 +8,14 @@ namespace sorvil::render
 {
 namespace
 {
-// A fresh processor ramps its input and output gains up from 0 over 20 ms; the
-// render lets that happen on silence before the audio starts.
-constexpr double startupFadeSeconds = 0.02;
+// The pre-roll's blocks. A fresh processor fades its gains in over 20 ms, sample
+// by sample, and glides its crossover from 90 Hz to the focus by a quarter of the
+// way per block: the shortest blocks bring it there soonest, and the same
+// pre-roll at every block size leaves the same state.
+constexpr int preRollBlockSize = 1;
+// The glide comes to rest within about 60 blocks and the gains after 20 ms; this
+// only bounds the loop.
+constexpr double longestPreRollSeconds = 1.0;
 
 // What the render takes off the output's start: the lookahead the processor has
 // applied. Its reported latency may reach a host only later, from another thread.
@@ -38,17 +43,20 @@ void applyPresetAndSettings (host::HostStandIn& host, const PresetChoice& preset
         host.setParameter (s.id, s.value);
 }
 
-void runStartupFade (host::HostStandIn& host, juce::AudioBuffer<float>& block, double sampleRate)
+// Silence until the processor has reached its settings, as a host's pre-roll
+// would, so the file is rendered at them from its first sample. Silence leaves the
+// filters and the envelopes at rest.
+void preRoll (host::HostStandIn& host, juce::AudioBuffer<float>& block, double sampleRate)
 {
     block.clear();
-    const int length = juce::jmax (1, (int) (startupFadeSeconds * sampleRate));
-    for (int done = 0; done < length;)
+    juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), block.getNumChannels(), preRollBlockSize);
+    const auto longest = (juce::int64) (longestPreRollSeconds * sampleRate);
+    juce::int64 done = 0;
+    do
     {
-        const int n = juce::jmin (block.getNumSamples(), length - done);
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), block.getNumChannels(), n);
         host.processBlock (view, nullptr);
-        done += n;
-    }
+        done += preRollBlockSize;
+    } while (! host.processor().hasReachedSettings() && done < longest);
 }
 } // namespace
 
@@ -68,7 +76,7 @@ std::optional<Report> renderStream (const StreamLayout& layout, const PresetChoi
 
     juce::AudioBuffer<float> mainBlock (layout.mainChannels, layout.blockSize);
     juce::AudioBuffer<float> keyBlock (juce::jmax (1, layout.keyChannels), layout.blockSize);
-    runStartupFade (host, mainBlock, layout.sampleRate);
+    preRoll (host, mainBlock, layout.sampleRate);
 
     Report report;
     report.latencySamples = compensatedLatency (host.processor());

@@ -44,13 +44,14 @@ struct Report
 };
 
 // Runs the main audio (and the key) through the processor block by block, as a
-// host's offline processing would, and pushes the result to `out`. The processor's
-// start-up fade-in of its input and output gains runs on 20 ms of silence first,
-// and the lookahead latency is compensated in the stream: the first latency's worth
-// of output is dropped and as much silence follows the main audio, so the output
-// lines up with the input sample for sample, has its length and starts at full
-// gain. A key shorter than that is padded with silence. Memory stays the same for
-// any length.
+// host's offline processing would, and pushes the result to `out`. Silence runs
+// first until the processor has reached its settings (the fade-in of its gains,
+// its crossover's glide to the focus), so the output starts at full gain and is
+// the same at every block size. The lookahead latency is compensated in the
+// stream: the first latency's worth of output is dropped and as much silence
+// follows the main audio, so the output lines up with the input sample for
+// sample and has its length. A key shorter than that is padded with silence.
+// Memory stays the same for any length.
 std::optional<Report> renderStream (const StreamLayout& layout, const PresetChoice& preset,
                                     const std::vector<ParameterSetting>& settings, AudioSource& main, AudioSource* key,
                                     AudioSink& out, Failure& failure);

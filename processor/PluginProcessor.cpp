@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "FiniteSamples.h"
 #include "StateTree.h"
 
 #include "../editor/PluginEditor.h"
@@ -20,23 +21,9 @@ constexpr const char* programName = "Default";
 
 bool isOn (float rawValue) noexcept { return rawValue > 0.5f; }
 
-// True when every sample is finite. Branch-free: inf * 0 and NaN * 0 are NaN.
-bool allFinite (const juce::AudioBuffer<float>& buffer) noexcept
-{
-    float probe = 0.0f;
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            probe += data[i] * 0.0f;
-    }
-    return probe == 0.0f;
-}
-
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 
-// x * g, held at the largest float where a finite x would overflow; a non-finite
-// x stays non-finite, for the engine's reset to see.
+// x * g, held at the largest float where a finite x would overflow.
 float amplify (float x, float g) noexcept
 {
     constexpr float largest = std::numeric_limits<float>::max();
@@ -155,13 +142,15 @@ void SorvilAudioProcessor::reportLatency()
     setLatencySamples (latencyInUse.load (std::memory_order_acquire));
 }
 
+bool SorvilAudioProcessor::isFullyBypassed (bool bypassOn) const noexcept
+{
+    return bypassOn && bypassSmoothed.getCurrentValue() >= fullyBypassed;
+}
+
 void SorvilAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& main, int lookaheadSamples) noexcept
 {
     if (lookaheadSamples <= 0)
         return;
-
-    // Broken input must not sit in the delay memory and poison the blocks after.
-    const bool inputFinite = allFinite (main);
 
     for (int ch = 0; ch < main.getNumChannels(); ++ch)
     {
@@ -172,9 +161,6 @@ void SorvilAudioProcessor::delayMainSignal (juce::AudioBuffer<float>& main, int 
             data[i] = lookaheadDelay.popSample (ch);
         }
     }
-
-    if (! inputFinite)
-        lookaheadDelay.reset();
 }
 
 void SorvilAudioProcessor::fillEngineParameters() noexcept
@@ -272,13 +258,16 @@ void SorvilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto main = getBusBuffer (buffer, true, 0);
     const int numMain = main.getNumChannels();
     const int n = buffer.getNumSamples();
+    // Broken samples become silence where they enter: the delay line, the dry
+    // signal and the engine then hold only finite ones, and lose none of them.
+    sorvil::silenceNonFinite (main, numMain, n);
 
     const int la = updateLookahead();
 
     const bool bypassOn = isOn (readParameter (sorvil::limits::bypass));
     bypassSmoothed.setTargetValue (bypassOn ? 1.0f : 0.0f);
 
-    if (bypassOn && bypassSmoothed.getCurrentValue() >= fullyBypassed)
+    if (isFullyBypassed (bypassOn))
     {
         bypassSmoothed.skip (n);
         delayMainSignal (main, la);
@@ -318,10 +307,23 @@ void SorvilAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffe
     // so the latency the host compensates stays true.
     juce::ScopedNoDenormals noDenormals;
     auto main = getBusBuffer (buffer, true, 0);
+    sorvil::silenceNonFinite (main, main.getNumChannels(), main.getNumSamples());
     delayMainSignal (main, updateLookahead());
 
     for (int ch = getMainBusNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, buffer.getNumSamples());
+}
+
+bool SorvilAudioProcessor::hasReachedSettings() const noexcept
+{
+    if (lastLookaheadSamples < 0)
+        return false; // no block has read the settings since the preparation
+
+    if (isFullyBypassed (bypassSmoothed.getTargetValue() > 0.5f))
+        return true;
+
+    return ! inputGainSmoothed.isSmoothing() && ! outputGainSmoothed.isSmoothing() && ! bypassSmoothed.isSmoothing()
+           && engine.focusGlideArrived();
 }
 
 juce::AudioProcessorParameter* SorvilAudioProcessor::getBypassParameter() const

@@ -78,6 +78,14 @@ public:
     // next tick of the MIDI learn timer. Any thread.
     int getLatencyInUse() const noexcept { return latencyInUse.load (std::memory_order_acquire); }
 
+    // True when another block at the settings the last one read would move nothing
+    // towards them: the input and output gains, the bypass crossfade and the
+    // engine's crossover have arrived, or the block would be fully bypassed and run
+    // none of them. After a preparation, false until a block has read the
+    // settings. An offline render runs silence until this holds, so its output
+    // does not depend on its block size. The thread that runs processBlock.
+    bool hasReachedSettings() const noexcept;
+
 private:
     // Tests read the ramp and delay state that has no public view.
     friend struct ProcessorTestAccess;
@@ -87,6 +95,9 @@ private:
     // Audio thread helpers of processBlock, in block order.
     float readParameter (const sorvil::ParameterLimits& limits) const noexcept;
     int updateLookahead() noexcept;
+    // A block with the bypass on that starts with the crossfade at the dry signal
+    // only delays it.
+    bool isFullyBypassed (bool bypassOn) const noexcept;
     void delayMainSignal (juce::AudioBuffer<float>& main, int lookaheadSamples) noexcept;
     void fillEngineParameters() noexcept;
     void applyGain (juce::AudioBuffer<float>& main, juce::SmoothedValue<float>& gain, float gainDb) noexcept;

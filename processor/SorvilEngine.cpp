@@ -1,5 +1,7 @@
 #include "SorvilEngine.h"
 
+#include "FiniteSamples.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,6 +52,12 @@ double optoReleaseFactor (double release, double slowRelease, double previousGrD
     return release + (slowRelease - release) * juce::jlimit (0.0, 1.0, previousGrDb / optoFullSlowdownDb);
 }
 
+// One block's step of the crossover's glide towards the focus.
+float glideStep (float smoothedHz, float focusHz)
+{
+    return smoothedHz + (focusHz - smoothedHz) * focusGlideShare;
+}
+
 // Bit for bit, so a NaN or a signed zero counts as the same only where it is.
 bool sameSamples (const float* a, const float* b, int n)
 {
@@ -57,17 +65,6 @@ bool sameSamples (const float* a, const float* b, int n)
 }
 
 bool sameBits (double a, double b) { return std::memcmp (&a, &b, sizeof (double)) == 0; }
-
-void silenceNonFinite (juce::AudioBuffer<float>& buffer, int nc, int n)
-{
-    for (int ch = 0; ch < nc; ++ch)
-    {
-        auto* data = buffer.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
-            if (! std::isfinite (data[i]))
-                data[i] = 0.0f;
-    }
-}
 } // namespace
 
 // Moves in equal steps from where the last block ended to the target, which the
@@ -286,7 +283,7 @@ void SorvilEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuf
     juce::ScopedNoDenormals noDenormals;
     growWorkBuffers (n);
 
-    smoothedFocusHz = smoothedFocusHz + (params.focusHz - smoothedFocusHz) * focusGlideShare;
+    smoothedFocusHz = glideStep (smoothedFocusHz, params.focusHz);
     setFocusCutoff (limitCutoff (smoothedFocusHz));
 
     // Pass by pass over the block, each arranged so that recursions which do not
@@ -306,6 +303,11 @@ void SorvilEngine::process (juce::AudioBuffer<float>& main, const juce::AudioBuf
     }
 
     gainReductionDb.store (reduction);
+}
+
+bool SorvilEngine::focusGlideArrived() const noexcept
+{
+    return glideStep (smoothedFocusHz, params.focusHz) == smoothedFocusHz;
 }
 
 void SorvilEngine::growWorkBuffers (int numSamples)

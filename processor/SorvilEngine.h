@@ -57,6 +57,12 @@ public:
     // Audio thread. sidechain may be null. Allocates only for a block longer than
     // any before; state left non-finite by broken input is reset after the block.
     void process (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain);
+    // True when the crossover's glide towards params.focusHz has come to rest: a
+    // further block would leave it where it is, within a rounding step of the
+    // focus. Until then each block moves it, so the sound depends on how many
+    // blocks have run. Mix and makeup reach their values within each block and
+    // never carry a ramp over. Audio thread.
+    bool focusGlideArrived() const noexcept;
 
     // The pure pieces of the gain computer, valid after updateCoeffs (any thread
     // that owns the engine). Inline: the per-sample loop runs them.

@@ -186,7 +186,9 @@ uint64_t render (const IdentityCase& c)
 }
 
 // What processBlock gave, one digest per case in the order of identityCases(),
-// and the maths library it was taken with.
+// and the maths library it was taken with. In the out-of-range cases the NaN
+// arrives while the block is fully bypassed with a 5 ms lookahead: it comes out
+// as 0, and the finite samples held with it in the delay line as they went in.
 const std::vector<uint64_t>& processorDigests();
 extern const uint64_t digestsMathsLibrary;
 } // namespace
@@ -210,7 +212,7 @@ const std::vector<uint64_t>& processorDigests()
         0x77d8497fcd01cff0ull, // Clean, one key on both channels, block 1000
         0x9977ee226154df8cull, // Clean, mono key, mono main, block 64
         0x3475117b0a589922ull, // Clean, no key, block 256
-        0x20bbd79d17431662ull, // Clean, stereo key, out of range, block 256
+        0x9f805aa13c950df6ull, // Clean, stereo key, out of range, block 256
         0x44aeeb121cffd1f6ull, // Opto, mono key, block 64
         0x7ad44d933bd79e69ull, // Opto, stereo key, block 64
         0x44aeeb121cffd1f6ull, // Opto, one key on both channels, block 64
@@ -219,7 +221,7 @@ const std::vector<uint64_t>& processorDigests()
         0x2ed5d1390a85ea6bull, // Opto, one key on both channels, block 1000
         0x6c7dcd9ce291107dull, // Opto, mono key, mono main, block 64
         0x3475117b0a589922ull, // Opto, no key, block 256
-        0xf9a8f5aa3e403d77ull, // Opto, stereo key, out of range, block 256
+        0x6b0470ba77dcd12full, // Opto, stereo key, out of range, block 256
         0x243a6236ae9b8a3full, // FET, mono key, block 64
         0x36fae91509607814ull, // FET, stereo key, block 64
         0x243a6236ae9b8a3full, // FET, one key on both channels, block 64
@@ -228,7 +230,7 @@ const std::vector<uint64_t>& processorDigests()
         0xa42bd2a6b4e6cf59ull, // FET, one key on both channels, block 1000
         0x9c14370155b65370ull, // FET, mono key, mono main, block 64
         0xdfdaf06c95f476a0ull, // FET, no key, block 256
-        0x62a36d5fd8fcbc5bull, // FET, stereo key, out of range, block 256
+        0x16c3b5d55589d34full, // FET, stereo key, out of range, block 256
         0x6850eb0b57ea0861ull, // Opto, mono key, block 1
     };
     return digests;

@@ -327,6 +327,59 @@ TEST (ProcessorPreparation, GainsFadeInOnlyAfterTheFirstPreparation)
     EXPECT_EQ (ProcessorTestAccess::inputGain (p).getCurrentValue(), 1.0f);
 }
 
+// What an offline render waits for on silence: every ramp and the crossover's
+// glide at the settings, or the block fully bypassed, which runs none of them.
+TEST (ProcessorPreparation, ReachesItsSettingsOnceTheRampsAndTheGlideHaveArrived)
+{
+    struct Row { const char* name; float focus; bool bypass; int fewestSamples; };
+    const Row rows[] = { { "focus at the top", 1200.0f, false, 960 }, { "focus at the bottom", 20.0f, false, 960 },
+                         { "bypassed", 1200.0f, true, 480 } };
+    // Held, so the instances below share one decoded skin.
+    sorvil::skin::SkinCache heldSkin;
+    heldSkin.load (sorvil::skin::findResourceFolder());
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        HostStandIn host (setupAt (48000.0, 64));
+        auto& p = host.processor();
+        host.setParameter (sorvil::ids::focus, row.focus);
+        host.setParameter (sorvil::ids::bypass, row.bypass ? 1.0f : 0.0f);
+        EXPECT_FALSE (p.hasReachedSettings()) << "no block has read the settings yet";
+
+        juce::AudioBuffer<float> block (2, 64);
+        int samples = 0;
+        do
+        {
+            block.clear();
+            host.processBlock (block);
+            samples += 64;
+            ASSERT_LT (samples, 48000);
+        } while (! p.hasReachedSettings());
+        EXPECT_GE (samples, row.fewestSamples) << "the fade-in (or, bypassed, the crossfade) is through first";
+
+        const float focusThere = p.engine.smoothedFocusHz;
+        const int history = p.grWriteIndex.load();
+        host.processBlock (block);
+        EXPECT_TRUE (p.hasReachedSettings());
+        EXPECT_EQ (p.engine.smoothedFocusHz, focusThere) << "the glide has come to rest";
+        if (row.bypass)
+        {
+            EXPECT_EQ (p.grWriteIndex.load(), history) << "fully bypassed";
+            continue;
+        }
+        EXPECT_NEAR (focusThere, row.focus, row.focus * 1.0e-6f);
+        EXPECT_FALSE (ProcessorTestAccess::inputGain (p).isSmoothing());
+        EXPECT_FALSE (ProcessorTestAccess::outputGain (p).isSmoothing());
+
+        // A new focus glides again; a preparation starts over.
+        host.setParameter (sorvil::ids::focus, 300.0f);
+        host.processBlock (block);
+        EXPECT_FALSE (p.hasReachedSettings());
+        host.prepare (48000.0, 64);
+        EXPECT_FALSE (p.hasReachedSettings());
+    }
+}
+
 TEST (ProcessorPreparation, TailLengthIsReleasePlusHold)
 {
     HostStandIn host (setupAt (48000.0));
@@ -617,32 +670,82 @@ TEST (ProcessorRobustness, NonFiniteParameterValuesNeverReachTheEngine)
     }
 }
 
-TEST (ProcessorRobustness, NonFiniteInputDoesNotPoisonLaterBlocks)
+// A NaN or an infinity on the main input acts as silence in its place, in every
+// bypass state, with or without lookahead: the output is, bit for bit, what the
+// same input with 0 there gives. So nothing broken comes out, no finite sample of
+// the dry signal is lost, and bypassed, the output is the input itself, late by
+// the lookahead. A broken key sample never comes out either, nor reaches the taps.
+TEST (ProcessorRobustness, BrokenMainSamplesActAsSilenceInEveryBypassState)
 {
-    struct Row { const char* name; float lookaheadMs; bool parameterBypass; bool hostBypass; };
-    const Row rows[] = { { "no lookahead", 0.0f, false, false }, { "5 ms lookahead", 5.0f, false, false },
-                         { "bypass parameter", 5.0f, true, false }, { "host bypass", 5.0f, false, true } };
+    enum class Bypass { off, on, switchingOn, switchingOff, host };
+    struct Row { const char* name; Bypass bypass; };
+    const Row rows[] = { { "processed", Bypass::off }, { "bypassed", Bypass::on },
+                         { "crossfading to the dry signal", Bypass::switchingOn },
+                         { "crossfading back", Bypass::switchingOff }, { "host bypass", Bypass::host } };
+    constexpr int block = 256, total = block * 12;
+    constexpr int switchAt = block * 3; // the 480-sample crossfade runs to 1248
+    constexpr int fullyBypassedFrom = block * 2;
+    constexpr float largest = std::numeric_limits<float>::max();
+
+    // 300 broken samples in a row on the left, through the crossfade with or
+    // without the delay, and single ones on the right, one of them near a block's
+    // end (still in the delay line when the block ends); finite extremes in the
+    // crossfade too.
+    auto clean = noise (2, total, 8);
+    clean.setSample (0, 900, largest);
+    clean.setSample (1, 1140, -largest);
+    auto broken = clean;
+    const float badValues[] = { notANumber, infinity, -infinity };
+    const auto breakAt = [&] (int ch, int i, float bad)
+    {
+        clean.setSample (ch, i, 0.0f);
+        broken.setSample (ch, i, bad);
+    };
+    for (int i = 700; i < 1000; ++i)
+        breakAt (0, i, badValues[i % 3]);
+    breakAt (1, block * 3 + 250, notANumber);
+    breakAt (1, 2000, notANumber);
+    auto key = kicks (1, total, 48000.0);
+    key.setSample (0, 1900, infinity);
+
+    // Held, so the instances below share one decoded skin.
+    sorvil::skin::SkinCache heldSkin;
+    heldSkin.load (sorvil::skin::findResourceFolder());
+
     for (const auto& row : rows)
     {
-        for (float bad : { notANumber, infinity })
+        for (float lookaheadMs : { 0.0f, 5.0f })
         {
-            SCOPED_TRACE (juce::String (row.name) + ", " + juce::String (bad));
-            HostStandIn host (setupAt (48000.0, 256));
-            host.setParameter (sorvil::ids::lookahead, row.lookaheadMs);
-            host.setParameter (sorvil::ids::bypass, row.parameterBypass ? 1.0f : 0.0f);
-            host.setHostBypassed (row.hostBypass);
+            SCOPED_TRACE (juce::String (row.name) + ", lookahead " + juce::String (lookaheadMs) + " ms");
+            const auto render = [&] (const juce::AudioBuffer<float>& input)
+            {
+                HostStandIn host (setupAt (48000.0, block));
+                host.setParameter (sorvil::ids::lookahead, lookaheadMs);
+                const bool onFirst = row.bypass == Bypass::on || row.bypass == Bypass::switchingOff;
+                host.setParameter (sorvil::ids::bypass, onFirst ? 1.0f : 0.0f);
+                host.setHostBypassed (row.bypass == Bypass::host);
+                auto output = run (host, input, &key, block, [&] (int start)
+                {
+                    if (start == switchAt && row.bypass == Bypass::switchingOn)
+                        host.setParameter (sorvil::ids::bypass, 1.0f);
+                    if (start == switchAt && row.bypass == Bypass::switchingOff)
+                        host.setParameter (sorvil::ids::bypass, 0.0f);
+                });
+                for (auto* tap : { &host.processor().bassTap, &host.processor().kickTap })
+                    for (float x : tap->fifo)
+                        EXPECT_TRUE (std::isfinite (x)) << "the taps never carry non-finite values";
+                return output;
+            };
 
-            auto input = noise (2, 256 * 8, 8);
-            auto key = kicks (1, 256 * 8, 48000.0);
-            input.setSample (0, 256 * 3 + 250, bad); // near the end of block 3: still in the delay at its end
-            key.setSample (0, 256 * 3 + 10, bad);
-            const auto output = run (host, input, &key, 256);
+            const auto output = render (broken);
+            ASSERT_TRUE (sorvil::test::allFinite (output));
+            EXPECT_EQ (firstMismatch (output, render (clean), 0, 0, total), -1);
 
-            juce::AudioBuffer<float> later (const_cast<float* const*> (output.getArrayOfReadPointers()), 2, 256 * 4, 256 * 4);
-            EXPECT_TRUE (sorvil::test::allFinite (later));
-            for (auto* tap : { &host.processor().bassTap, &host.processor().kickTap })
-                for (float x : tap->fifo)
-                    ASSERT_TRUE (std::isfinite (x)) << "the taps never carry non-finite values";
+            const int delay = lookaheadMs > 0.0f ? 240 : 0;
+            if (row.bypass == Bypass::on)
+                EXPECT_EQ (firstMismatch (output, clean, delay, fullyBypassedFrom, total), -1);
+            if (row.bypass == Bypass::host)
+                EXPECT_EQ (firstMismatch (output, clean, delay, 0, total), -1);
         }
     }
 }
@@ -742,7 +845,9 @@ TEST (ProcessorRealTime, NoAllocationAtAnyRateBlockSizeCharacterBypassOrLookahea
             processor.setRateAndBufferSizeDetails (rate, maxBlock);
             processor.prepareToPlay (rate, maxBlock);
 
-            const auto signal = noise (mainChannels, maxBlock, 12);
+            auto signal = noise (mainChannels, maxBlock, 12);
+            signal.setSample (0, 40, notANumber); // broken samples are silenced in place, in every bypass state
+            signal.setSample (mainChannels - 1, 300, -infinity);
             const auto key = kicks (1, maxBlock, rate);
             juce::AudioBuffer<float> buffer (mainChannels + 1, maxBlock);
             juce::MidiBuffer midi;

@@ -3,7 +3,10 @@
 #include "RenderTestHelpers.h"
 #include "host/HostStandIn.h"
 #include "host/Render.h"
+#include "processor/SkinCache.h"
 #include "support/TestHelpers.h"
+
+#include <limits>
 
 namespace
 {
@@ -34,9 +37,9 @@ juce::AudioBuffer<float> kickSignal (int samples, double rate)
     return b;
 }
 
-// The processor run directly, the way the render promises to: the start-up fade on
-// 20 ms of silence, then the audio followed by the latency's worth of silence, the
-// latency dropped.
+// The processor run directly, the way the render promises to: silent blocks of the
+// render's size until it has reached its settings, as a host's pre-roll, then the
+// audio followed by the latency's worth of silence, the latency dropped.
 juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& key,
                                           double rate, int block, const std::vector<std::pair<const char*, float>>& settings,
                                           int latency)
@@ -51,9 +54,12 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& main, 
     for (const auto& [id, value] : settings)
         host.setParameter (id, value);
 
-    juce::AudioBuffer<float> silence (main.getNumChannels(), (int) (0.02 * rate));
-    silence.clear();
-    host.processSignal (silence, nullptr, block);
+    juce::AudioBuffer<float> silence (main.getNumChannels(), block);
+    do
+    {
+        silence.clear();
+        host.processBlock (silence);
+    } while (! host.processor().hasReachedSettings());
 
     juce::AudioBuffer<float> work (main.getNumChannels(), main.getNumSamples() + latency);
     work.clear();
@@ -137,6 +143,95 @@ TEST_F (RenderFiles, OutputLinesUpWithTheInput)
     ASSERT_TRUE (report.has_value()) << failure.message;
     EXPECT_EQ (report->latencySamples, 441);
     expectSame (readAudio (options.output).audio, main);
+}
+
+// A fresh processor glides its crossover to the focus a step per block, whatever
+// the block's length; the render's pre-roll lets it arrive first. Every block size
+// then renders what block 64 renders, bit for bit from the first sample: the
+// processing of each sample does not depend on where the blocks start.
+TEST (RenderBlockSize, EveryBlockSizeRendersTheSameFromTheFirstSample)
+{
+    TemporaryFolder temp;
+    // Held, so the renders' processors share one decoded skin.
+    sorvil::skin::SkinCache heldSkin;
+    heldSkin.load (sorvil::skin::findResourceFolder());
+    constexpr double rate = 48000.0;
+    const auto bass = temp.folder.getChildFile ("bass.wav");
+    const auto kick = temp.folder.getChildFile ("kick.wav");
+    writeAudio (bass, testSignal (2, 19200, 4), rate); // 0.4 s: a kick at the start and one later
+    writeAudio (kick, kickSignal (19200, rate), rate);
+
+    struct Row
+    {
+        const char* name;
+        std::vector<sorvil::render::ParameterSetting> settings;
+    };
+    const Row rows[] = {
+        { "focus at the top, listen", { { "focus", 1200.0f }, { "listen", 1.0f } } },
+        { "focus at the bottom, FET, 5 ms lookahead", { { "focus", 20.0f }, { "character", 2.0f }, { "lookahead", 5.0f } } },
+        { "Clean, 10 ms lookahead, gains, mix and makeup",
+          { { "focus", 400.0f }, { "character", 0.0f }, { "lookahead", 10.0f }, { "input", 6.0f }, { "output", -3.0f },
+            { "mix", 60.0f }, { "makeup", 4.0f } } },
+        { "bypassed, 3 ms lookahead", { { "focus", 800.0f }, { "bypass", 1.0f }, { "lookahead", 3.0f } } },
+    };
+    for (const auto& row : rows)
+    {
+        const auto renderAt = [&] (int block)
+        {
+            sorvil::render::Options options;
+            options.main = bass;
+            options.key = kick;
+            options.output = temp.folder.getChildFile ("out-" + juce::String (block) + ".wav");
+            options.settings = row.settings;
+            options.blockSize = block;
+            sorvil::render::Failure failure;
+            EXPECT_TRUE (sorvil::render::renderFiles (options, failure).has_value()) << failure.message;
+            return readAudio (options.output).audio;
+        };
+        const auto reference = renderAt (64);
+        for (int block : { 1, 512, 4096, 65536 })
+        {
+            SCOPED_TRACE (juce::String (row.name) + ", block " + juce::String (block));
+            expectSame (renderAt (block), reference);
+        }
+    }
+}
+
+// NaN and infinite samples in the files never reach OUT. Bypassed, OUT is MAIN
+// with silence in their place, bit for bit; processed, it is finite throughout.
+TEST_F (RenderFiles, BrokenSamplesInTheFilesNeverReachTheOutput)
+{
+    auto clean = main;
+    auto broken = main;
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    for (int i = 0; i < 300; ++i)
+    {
+        const int at = 5000 + i * 67; // spread over many blocks, on both channels
+        clean.setSample (i % 2, at, 0.0f);
+        broken.setSample (i % 2, at, badValues[i % 3]);
+    }
+    auto brokenKey = key;
+    brokenKey.setSample (0, 7000, badValues[0]);
+    writeAudio (folder.getChildFile ("broken.wav"), broken, rate);
+    writeAudio (folder.getChildFile ("broken-kick.wav"), brokenKey, rate);
+    ASSERT_FALSE (sorvil::test::allFinite (readAudio (folder.getChildFile ("broken.wav")).audio)) << "stored as written";
+
+    for (const bool bypassed : { true, false })
+    {
+        SCOPED_TRACE (bypassed ? "bypassed" : "processed");
+        sorvil::render::Failure failure;
+        sorvil::render::Options options;
+        options.main = folder.getChildFile ("broken.wav");
+        options.key = folder.getChildFile ("broken-kick.wav");
+        options.output = folder.getChildFile ("out.wav");
+        options.settings = { { "lookahead", 5.0f }, { "bypass", bypassed ? 1.0f : 0.0f } };
+        ASSERT_TRUE (sorvil::render::renderFiles (options, failure).has_value()) << failure.message;
+        const auto written = readAudio (options.output).audio;
+        EXPECT_TRUE (sorvil::test::allFinite (written));
+        if (bypassed)
+            expectSame (written, clean);
+    }
 }
 
 TEST_F (RenderFiles, BadInputGivesExitTwoAndWritesNothing)

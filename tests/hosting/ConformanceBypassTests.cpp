@@ -3,6 +3,7 @@
 #include "ConformanceFixture.h"
 
 #include <cmath>
+#include <limits>
 
 namespace sorvil::conformance
 {
@@ -103,6 +104,45 @@ TEST_P (Bypass, SwitchesWithoutAClickToTheTimeAlignedDrySignal)
         // And processed again afterwards.
         EXPECT_NEAR (largestStep (out, offAt + settled, length) / ownStep, 1.0f, 0.05f);
     }
+}
+
+// NaN and infinities on the main input never come out of the host's bypass, in
+// its crossfade or after it, and every finite sample passes as it went in, as late
+// as the latency says: a broken sample comes out as silence in its place.
+TEST_P (Bypass, BrokenInputNeverComesOutAndFiniteInputPassesAsItWentIn)
+{
+    const int length = 8 * blockSize;
+    const int fullyBypassed = 2 * blockSize; // the 480-sample crossfade is through
+    const float badValues[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity() };
+    // Every 97th sample, in the crossfade and after it, on each channel in turn.
+    const auto input = [&] (juce::int64 n, int c, float broken) { return (n + c) % 97 == 0 ? broken : bass (n); };
+
+    auto instance = load (rate, blockSize);
+    ASSERT_NE (instance, nullptr);
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr);
+    setFromText (*instance, "lookahead", "5");
+    hostBypass->setValueNotifyingHost (1.0f);
+
+    const auto out = render (*instance, length, blockSize, [&] (auto& block, const Channels& ch, juce::int64 position) {
+        for (int c = 0; c < ch.mainIn; ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (c, i, input (position + i, c, badValues[(position + i) % 3]));
+    });
+    ASSERT_EQ (out.getNumSamples(), length);
+
+    int nonFinite = 0, changed = 0;
+    for (int c = 0; c < out.getNumChannels(); ++c)
+        for (int i = 0; i < length; ++i)
+        {
+            const float y = out.getSample (c, i);
+            nonFinite += std::isfinite (y) ? 0 : 1;
+            if (i >= fullyBypassed)
+                changed += y == input (i - lookaheadSamples, c, 0.0f) ? 0 : 1;
+        }
+    EXPECT_EQ (nonFinite, 0);
+    EXPECT_EQ (changed, 0);
 }
 
 SORVIL_FOR_EACH_FORMAT (Bypass);
