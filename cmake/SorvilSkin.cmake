@@ -70,7 +70,8 @@ sorvil_bundle_skin(LV2 "${sorvil_product}.lv2/Resources")
 sorvil_bundle_skin(Standalone "Resources")
 
 # The tests read the generated skin from build/bin/Resources: render it before
-# anything of theirs builds. SkinTests also checks every built format's copy.
+# anything of theirs builds. SkinTests also checks every built format's copy and
+# runs the generator itself.
 # The test targets are defined later, in tests/.
 function(sorvil_skin_for_tests)
     if(TARGET sorvil_test_support)
@@ -79,6 +80,7 @@ function(sorvil_skin_for_tests)
     if(NOT TARGET SkinTests)
         return()
     endif()
+    target_compile_definitions(SkinTests PRIVATE SORVIL_SKIN_GENERATOR="$<TARGET_FILE:sorvil-skin-generator>")
     foreach(format Standalone VST3 LV2)
         if(TARGET Sorvil_${format})
             string(TOUPPER ${format} upper)
