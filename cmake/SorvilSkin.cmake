@@ -60,9 +60,9 @@ function(sorvil_bundle_skin format destination)
         DEPENDS ${sorvil_skin_outputs}
         COMMENT "Copying the skin into the ${format} format"
         VERBATIM)
-    add_custom_target(Sorvil_${format}_Skin DEPENDS ${copies})
-    add_dependencies(Sorvil_${format}_Skin sorvil_skin)
-    add_dependencies(Sorvil_${format} Sorvil_${format}_Skin)
+    add_custom_target(sorvil_skin_${format} DEPENDS ${copies})
+    add_dependencies(sorvil_skin_${format} sorvil_skin)
+    add_dependencies(Sorvil_${format} sorvil_skin_${format})
 endfunction()
 
 sorvil_bundle_skin(VST3 "${sorvil_product}.vst3/Contents/Resources")
