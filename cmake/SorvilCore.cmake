@@ -42,13 +42,18 @@ else()
     set(sorvil_build_mode_defines NDEBUG=1 _NDEBUG=1)
 endif()
 
+# What every target of ours that compiles the framework's modules needs: the core,
+# and the skin generator, which compiles only the graphics modules.
+set(sorvil_framework_defines
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_USE_CURL=0
+    ${sorvil_build_mode_defines})
+
 set(sorvil_config_defines
     # Debian's config would otherwise force the URI to the bare product name.
     JucePlugin_LV2URI="urn:tollmark:sorvil"
-    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
-    JUCE_USE_CURL=0
     JUCE_WEB_BROWSER=0
     JUCE_JACK=1 # the Standalone plays through JACK as well as ALSA (libjack is loaded at run time)
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -59,7 +64,7 @@ set(sorvil_config_defines
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=1
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_MODAL_LOOPS_PERMITTED=0 # hosts run the message loop; tests drive it as hosts do
-    ${sorvil_build_mode_defines})
+    ${sorvil_framework_defines})
 
 target_compile_definitions(Sorvil PUBLIC ${sorvil_config_defines})
 target_link_libraries(Sorvil

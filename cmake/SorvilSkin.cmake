@@ -12,16 +12,15 @@ set(sorvil_skin_quarter_strips
     Knob_Knee_filmstrip Knob_Depth_filmstrip Knob_StereoLink_filmstrip Knob_Makeup_filmstrip
     Knob_In_filmstrip Knob_Mix_filmstrip Knob_Out_filmstrip Slider_filmstrip)
 
-set(sorvil_skin_files
-    base.png shadow.png power_on.png
-    filmstrips/Toggle_Bypass_filmstrip.png
-    filmstrips/Toggle_Listen_filmstrip.png
-    filmstrips/Selector_filmstrip.png)
+set(sorvil_skin_top_files base.png shadow.png power_on.png)
+set(sorvil_skin_strip_files Toggle_Bypass_filmstrip.png Toggle_Listen_filmstrip.png Selector_filmstrip.png)
 foreach(strip IN LISTS sorvil_skin_quarter_strips)
     foreach(part 1 2 3 4)
-        list(APPEND sorvil_skin_files filmstrips/${strip}_q${part}.png)
+        list(APPEND sorvil_skin_strip_files ${strip}_q${part}.png)
     endforeach()
 endforeach()
+list(TRANSFORM sorvil_skin_strip_files PREPEND filmstrips/ OUTPUT_VARIABLE sorvil_skin_files)
+list(PREPEND sorvil_skin_files ${sorvil_skin_top_files})
 list(TRANSFORM sorvil_skin_files PREPEND ${SORVIL_RESOURCES_DIR}/ OUTPUT_VARIABLE sorvil_skin_outputs)
 
 # Not shipped: the whole window composed from the images, for judging the artwork.
@@ -36,25 +35,43 @@ add_custom_command(
     VERBATIM)
 add_custom_target(sorvil_skin ALL DEPENDS ${sorvil_skin_outputs})
 
-# Copies the skin into a format's bundle after each link; the format relinks
-# whenever the images change, so its copy never goes stale.
-function(sorvil_bundle_skin target destination)
-    if(NOT TARGET ${target})
+# Copies the skin into a format's bundle, by a step of its own that runs whenever an
+# image changed or a copy is missing (a bundle removed by hand), and that the format's
+# link waits for: a bundle never shows a stale skin, and a change to the images
+# relinks nothing. The destination is spelt from the core's artefact folder, since a
+# step's outputs cannot name a target's file; SkinTests checks that each format finds
+# exactly these files beside its binary.
+get_target_property(sorvil_artefacts Sorvil LIBRARY_OUTPUT_DIRECTORY)
+get_target_property(sorvil_product Sorvil JUCE_PRODUCT_NAME)
+
+function(sorvil_bundle_skin format destination)
+    if(NOT TARGET Sorvil_${format})
         return()
     endif()
-    add_dependencies(${target} sorvil_skin)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${sorvil_skin_outputs})
-    add_custom_command(TARGET ${target} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -E copy_directory ${SORVIL_RESOURCES_DIR} ${destination}
+    set(folder ${sorvil_artefacts}/${format}/${destination})
+    list(TRANSFORM sorvil_skin_files PREPEND ${folder}/ OUTPUT_VARIABLE copies)
+    list(TRANSFORM sorvil_skin_top_files PREPEND ${SORVIL_RESOURCES_DIR}/ OUTPUT_VARIABLE top)
+    list(TRANSFORM sorvil_skin_strip_files PREPEND ${SORVIL_RESOURCES_DIR}/filmstrips/ OUTPUT_VARIABLE strips)
+    add_custom_command(
+        OUTPUT ${copies}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/filmstrips
+        COMMAND ${CMAKE_COMMAND} -E copy ${top} ${folder}
+        COMMAND ${CMAKE_COMMAND} -E copy ${strips} ${folder}/filmstrips
+        DEPENDS ${sorvil_skin_outputs}
+        COMMENT "Copying the skin into the ${format} format"
         VERBATIM)
+    add_custom_target(sorvil_skin_${format} DEPENDS ${copies})
+    add_dependencies(sorvil_skin_${format} sorvil_skin)
+    add_dependencies(Sorvil_${format} sorvil_skin_${format})
 endfunction()
 
-sorvil_bundle_skin(Sorvil_VST3 "$<TARGET_FILE_DIR:Sorvil_VST3>/../Resources")
-sorvil_bundle_skin(Sorvil_LV2 "$<TARGET_FILE_DIR:Sorvil_LV2>/Resources")
-sorvil_bundle_skin(Sorvil_Standalone "$<TARGET_FILE_DIR:Sorvil_Standalone>/Resources")
+sorvil_bundle_skin(VST3 "${sorvil_product}.vst3/Contents/Resources")
+sorvil_bundle_skin(LV2 "${sorvil_product}.lv2/Resources")
+sorvil_bundle_skin(Standalone "Resources")
 
 # The tests read the generated skin from build/bin/Resources: render it before
-# anything of theirs builds. SkinTests also checks every built format's copy.
+# anything of theirs builds. SkinTests also checks every built format's copy and
+# runs the generator itself.
 # The test targets are defined later, in tests/.
 function(sorvil_skin_for_tests)
     if(TARGET sorvil_test_support)
@@ -63,6 +80,7 @@ function(sorvil_skin_for_tests)
     if(NOT TARGET SkinTests)
         return()
     endif()
+    target_compile_definitions(SkinTests PRIVATE SORVIL_SKIN_GENERATOR="$<TARGET_FILE:sorvil-skin-generator>")
     foreach(format Standalone VST3 LV2)
         if(TARGET Sorvil_${format})
             string(TOUPPER ${format} upper)

@@ -86,6 +86,27 @@ juce::Rectangle<int> opaqueArea (const juce::Image& image)
 // The generated skin, found the way the plug-in finds its own: beside this executable.
 juce::File generatedSkin() { return sorvil::skin::findResourceFolder(); }
 
+// The 70 files of a skin, relative to its resource folder.
+juce::StringArray skinFileNames()
+{
+    using namespace sorvil::skin;
+    const auto inStrips = [] (const juce::String& name) { return juce::String (filmstripFolderName) + "/" + name; };
+    juce::StringArray names { baseFileName, shadowFileName, powerOnFileName, inStrips (toggleBypassFileName),
+                              inStrips (toggleListenFileName), inStrips (selectorFileName) };
+    juce::StringArray quarterStrips (knobNames, (int) std::size (knobNames));
+    quarterStrips.add (sliderStripName);
+    for (const auto& strip : quarterStrips)
+        for (int k = 0; k < 4; ++k)
+            names.add (inStrips (partFileName (strip, k)));
+    return names;
+}
+
+bool sameBytes (const juce::File& a, const juce::File& b)
+{
+    juce::MemoryBlock bytesA, bytesB;
+    return a.loadFileAsData (bytesA) && b.loadFileAsData (bytesB) && bytesA.getSize() > 0 && bytesA == bytesB;
+}
+
 const SkinCache& generatedCache()
 {
     static const SkinCache cache = [] {
@@ -571,7 +592,46 @@ TEST (SkinInFormats, EveryBuiltFormatFindsTheWholeSkin)
             EXPECT_TRUE (strip.canDraw()) << format.name << " " << name;
         for (const auto* strip : { &cache.slider, &cache.toggleBypass, &cache.toggleListen, &cache.selector })
             EXPECT_TRUE (strip->canDraw()) << format.name;
+
+        // Not a stale copy: the very files the build generated last.
+        for (const auto& name : skinFileNames())
+            EXPECT_TRUE (sameBytes (folder.getChildFile (name), generatedSkin().getChildFile (name)))
+                << format.name << " " << name;
     }
+}
+
+//==============================================================================
+// The build copies and redoes nothing for an image whose bytes did not change, so
+// the generator leaves such a file untouched, time stamp included.
+TEST (SkinGenerator, RewritesOnlyTheImagesThatChanged)
+{
+    TemporaryFolder temp;
+    const auto skin = temp.folder.getChildFile ("skin");
+    ASSERT_TRUE (generatedSkin().copyDirectoryTo (skin));
+
+    const juce::String stale = "filmstrips/Knob_Mix_filmstrip_q3.png", missing = "power_on.png";
+    ASSERT_TRUE (skin.getChildFile (stale).replaceWithText ("not this image"));
+    ASSERT_TRUE (skin.getChildFile (missing).deleteFile());
+    const juce::Time longAgo (2001, 0, 1, 12, 0);
+    for (const auto& name : skinFileNames())
+        if (name != missing)
+            ASSERT_TRUE (skin.getChildFile (name).setLastModificationTime (longAgo)) << name;
+
+    juce::ChildProcess generator;
+    ASSERT_TRUE (generator.start (juce::StringArray { SORVIL_SKIN_GENERATOR, skin.getFullPathName() }));
+    const auto output = generator.readAllProcessOutput();
+    ASSERT_TRUE (generator.waitForProcessToFinish (120000));
+    ASSERT_EQ (generator.getExitCode(), 0u) << output;
+
+    for (const auto& name : skinFileNames())
+    {
+        const auto file = skin.getChildFile (name);
+        EXPECT_TRUE (sameBytes (file, generatedSkin().getChildFile (name))) << name;
+        const bool rewritten = name == stale || name == missing;
+        EXPECT_EQ (file.getLastModificationTime() != longAgo, rewritten) << name;
+    }
+    // Changed files are written beside themselves and renamed into place: nothing else stays.
+    EXPECT_EQ (skin.findChildFiles (juce::File::findFiles, true).size(), skinFileNames().size());
 }
 
 //==============================================================================

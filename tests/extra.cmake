@@ -30,6 +30,18 @@ add_test(NAME WrapperMendsCannotVanish
             -DGENERATOR=${CMAKE_GENERATOR} -P ${CMAKE_CURRENT_LIST_DIR}/wrapper-mends/Check.cmake)
 set_tests_properties(WrapperMendsCannotVanish PROPERTIES TIMEOUT 300)
 
+# A change to the core renders no skin, a change to the skin relinks no format.
+if(CMAKE_GENERATOR STREQUAL "Ninja")
+    set(sorvil_built_formats Standalone)
+    if(SORVIL_PLUGIN_FORMATS)
+        list(APPEND sorvil_built_formats VST3 LV2)
+    endif()
+    add_test(NAME SkinBuildsApart
+        COMMAND ${CMAKE_COMMAND} -DNINJA=${CMAKE_MAKE_PROGRAM} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+                "-DFORMATS=${sorvil_built_formats}" -P ${CMAKE_CURRENT_LIST_DIR}/build-graph/Check.cmake)
+    set_tests_properties(SkinBuildsApart PROPERTIES TIMEOUT 60)
+endif()
+
 # Files saved by earlier versions, read in place.
 if(TARGET SavedFileTests)
     target_compile_definitions(SavedFileTests PRIVATE

@@ -192,11 +192,6 @@ void drawSwitchWithCaption (juce::Graphics& g, juce::Rectangle<int> rect, const 
     const Area below ((float) rect.getCentreX() - 45.0f, (float) rect.getBottom() + 3.0f, 90.0f, 14.0f);
     drawLabel (g, caption, below, artFont (12.0f, true, 0.02f), palette::caption);
 }
-
-void drawDuckingPlate (juce::Graphics& g)
-{
-    drawPlate (g, duckingPlateRect.toFloat(), "DUCKING");
-}
 } // namespace
 
 juce::Rectangle<float> valueReadoutFor (juce::Rectangle<int> knob)

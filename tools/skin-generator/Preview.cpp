@@ -1,5 +1,6 @@
 #include "Preview.h"
 
+#include "PngFile.h"
 #include "SkinLayout.h"
 #include "SkinPalette.h"
 
@@ -172,9 +173,6 @@ bool writePreview (const juce::File& folder, const juce::File& previewFile)
     drawText (g, "Punchy Sub Tuck", presetBoxRect.toFloat().reduced (8.0f, 0.0f), juce::Font (height * 0.016f),
               juce::Colour (0xFF4A4A4A), juce::Justification::centredLeft);
 
-    previewFile.deleteFile();
-    juce::FileOutputStream out (previewFile);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
+    return writePngIfChanged (image, previewFile);
 }
 } // namespace sorvil::skingen

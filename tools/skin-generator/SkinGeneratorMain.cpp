@@ -1,11 +1,13 @@
 // Renders the plug-in's skin: the panel, its shadow, the power light and every filmstrip,
-// as PNG files in the layout the skin cache reads.
+// as PNG files in the layout the skin cache reads. A file whose image has not changed
+// is left as it was, so that the build has nothing to copy or redo for it.
 //
 //   sorvil-skin-generator OUTPUT_FOLDER [--preview PREVIEW.png]
 
 #include "ControlArt.h"
 #include "Filmstrips.h"
 #include "PanelArt.h"
+#include "PngFile.h"
 #include "Preview.h"
 #include "SkinPalette.h"
 
@@ -29,19 +31,7 @@ public:
     void write (const juce::Image& image, const juce::String& relativePath)
     {
         const auto file = root.getChildFile (relativePath);
-        file.getParentDirectory().createDirectory();
-        file.deleteFile();
-
-        bool written = false;
-        {
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat png;
-            written = out.openedOk() && png.writeImageToStream (image, out);
-            out.flush();
-            written = written && out.getStatus().wasOk();
-        }
-
-        if (! written)
+        if (! writePngIfChanged (image, file))
         {
             std::cerr << "could not write " << file.getFullPathName() << '\n';
             failed = true;
