@@ -246,8 +246,7 @@ TEST (ProcessorLatency, FollowsTheLookaheadFromTheFirstBlockOn)
         host.processBlock (block);
         EXPECT_EQ (host.getLatencyInUse(), row.samples);
         EXPECT_EQ (host.getReportedLatency(), 0) << "the block itself reports nothing";
-        pumpMessagesFor (timerTicks);
-        EXPECT_EQ (host.getReportedLatency(), row.samples);
+        EXPECT_TRUE (reportedLatencyBecomes (host, row.samples)) << host.getReportedLatency();
 
         const auto changes = host.getLatencyChanges();
         ASSERT_EQ ((int) changes.size(), row.samples > 0 ? 1 : 0);
