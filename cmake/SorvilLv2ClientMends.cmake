@@ -211,6 +211,4 @@ sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/LV2/juce_LV2_Client.cpp
     instance_deactivate instance_patch_get_and_port
     instance_state_flag instance_state_flag_and_port
     midi_out midi_out_only_when_produced)
-# Includes the mended client beside it.
-sorvil_mend(Sorvil_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
-sorvil_compile_mended(juce_audio_plugin_client_LV2 juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+sorvil_compile_mended_client(LV2)

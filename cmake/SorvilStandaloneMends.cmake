@@ -69,5 +69,4 @@ set(module_includes [=[
 sorvil_mend(Sorvil_Standalone juce_audio_plugin_client/Standalone/juce_StandaloneFilterApp.cpp
     relative_includes module_includes)
 
-sorvil_mend(Sorvil_Standalone juce_audio_plugin_client/juce_audio_plugin_client_Standalone.cpp)
-sorvil_compile_mended(juce_audio_plugin_client_Standalone juce_audio_plugin_client/juce_audio_plugin_client_Standalone.cpp)
+sorvil_compile_mended_client(Standalone)

@@ -89,6 +89,4 @@ sorvil_mend(Sorvil_VST3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     mapping_lookup mapping_lookup_in_range
     host_value_kept host_value_as_held
     vst3_relative_includes vst3_module_includes)
-# Includes the mended wrapper beside it.
-sorvil_mend(Sorvil_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
-sorvil_compile_mended(juce_audio_plugin_client_VST3 juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
+sorvil_compile_mended_client(VST3)

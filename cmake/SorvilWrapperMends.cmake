@@ -1,9 +1,9 @@
 # JUCE 7.0.5's plug-in wrappers, mended where hosts would see the plug-in
 # allocate on the audio thread, overrun the heap, show wrong values, list
-# thousands of controller entries or lose the sidechain; and its WAV writer, where a file could be written corrupt. Each
-# mend edits an exact piece of framework text in a copy under the build tree,
-# which the format target (or the core library) then compiles instead. A mend
-# never vanishes silently:
+# thousands of controller entries or lose the sidechain; and its WAV writer,
+# where a file could be written corrupt. Each mend edits an exact piece of
+# framework text in a copy under the build tree, which the format target (or the
+# core library) then compiles instead. A mend never vanishes silently:
 # - a piece of text that is not found exactly once stops the configuration;
 # - a wrapper source that is no longer where the mend swaps it stops it too;
 # - every mended copy defines a marker symbol that the format's link requires
@@ -78,6 +78,14 @@ function(sorvil_compile_mended wrapper_target relative_path)
     list(REMOVE_AT sources ${at})
     list(INSERT sources ${at} "${sorvil_mended_root}/${relative_path}")
     set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${sources}")
+endfunction()
+
+# Makes a format compile its client unit mended, so that the unit includes the
+# mended sources beside it rather than the framework's.
+function(sorvil_compile_mended_client format)
+    set(unit juce_audio_plugin_client/juce_audio_plugin_client_${format}.cpp)
+    sorvil_mend(Sorvil_${format} ${unit})
+    sorvil_compile_mended(juce_audio_plugin_client_${format} ${unit})
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilLv2ClientMends.cmake)
