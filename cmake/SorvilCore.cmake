@@ -88,4 +88,3 @@ target_include_directories(sorvil_core INTERFACE
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilSkin.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilLv2Sidechain.cmake)
 include(${CMAKE_SOURCE_DIR}/cmake/SorvilWrapperMends.cmake)
-include(${CMAKE_SOURCE_DIR}/cmake/SorvilWavWriterMend.cmake)

@@ -1,14 +1,12 @@
 # JUCE 7.0.5's plug-in wrappers, mended where hosts would see the plug-in
 # allocate on the audio thread, overrun the heap, show wrong values, list
-# thousands of controller entries or lose the sidechain; and its WAV writer,
-# where a file could be written corrupt. Each mend edits an exact piece of
-# framework text in a copy under the build tree, which the format target (or the
-# core library) then compiles instead. A mend never vanishes silently:
+# thousands of controller entries or lose the sidechain. Each mend edits an exact
+# piece of framework text in a copy under the build tree, which the format target
+# then compiles instead. A mend never vanishes silently:
 # - a piece of text that is not found exactly once stops the configuration;
 # - a wrapper source that is no longer where the mend swaps it stops it too;
-# - every mended copy defines a marker symbol that the format's link requires
-#   (for the core library, every link that uses it), so a build that compiles
-#   JUCE's own copy instead fails to link.
+# - every mended copy defines a marker symbol that the format's link requires, so
+#   a build that compiles JUCE's own copy instead fails to link.
 # A newer JUCE needs a look (and most likely fewer mends).
 set(sorvil_mended_root ${CMAKE_BINARY_DIR}/juce_mended)
 
@@ -45,14 +43,7 @@ function(sorvil_mend format_target relative_path)
 // symbol, so a build that compiles the unmended file instead fails.
 extern \"C\" __attribute__ ((weak, used)) void ${marker}() {}
 ")
-    # A static library is archived, not linked: the links that use it require it.
-    get_target_property(type ${format_target} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
-        set(scope INTERFACE)
-    else()
-        set(scope PRIVATE)
-    endif()
-    target_link_options(${format_target} ${scope} "LINKER:--require-defined=${marker}")
+    target_link_options(${format_target} PRIVATE "LINKER:--require-defined=${marker}")
 
     # Written only when different, so rebuilds stay incremental.
     set(mended ${sorvil_mended_root}/${relative_path})

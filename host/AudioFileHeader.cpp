@@ -50,24 +50,22 @@ constexpr AifcEncoding aifcEncodings[] = {
 
 bool sameId (const char* bytes, const char* id) { return std::memcmp (bytes, id, 4) == 0; }
 
+// Chunk ids are four printable characters; anything else is no chunk at all.
+bool isText (const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 32 || id[i] >= 127)
+            return false;
+    return true;
+}
+
 // An id as a user can read it: its four characters, or hex when they are not text
 // (bytes that are no id at all, such as samples).
 juce::String idName (const char* id)
 {
-    bool printable = true;
-    for (int i = 0; i < 4; ++i)
-        printable = printable && id[i] >= 32 && id[i] < 127;
-    if (printable)
+    if (isText (id))
         return "'" + juce::String (id, 4) + "'";
     return "0x" + juce::String::toHexString ((juce::int64) ByteOrder::bigEndianInt (id)).paddedLeft ('0', 8).toUpperCase();
-}
-
-juce::String runsPastTheEnd (const char* id, int64 position)
-{
-    const auto name = idName (id);
-    const auto chunk = name.startsWithChar ('\'') ? "a " + name + " chunk"
-                                                  : "a chunk with an unreadable id (" + name + ") at byte " + juce::String (position);
-    return "has " + chunk + " that runs past the end of the file";
 }
 
 // Random access to the file's bytes; every read is checked against the file's end.
@@ -78,9 +76,119 @@ struct Bytes
 
     bool read (int64 position, void* destination, size_t count)
     {
-        return position >= 0 && position + (int64) count <= length && in.setPosition (position)
+        return position >= 0 && position <= length - (int64) count && in.setPosition (position)
                && in.read (destination, (int) count) == (int) count;
     }
+};
+
+struct Chunk
+{
+    char id[4] {};
+    int64 position = 0; // of its header
+    int64 size = 0;     // as its header gives it
+
+    int64 body() const { return position + chunkHeaderBytes; }
+    juce::String describe() const { return "a " + idName (id) + " chunk at byte " + juce::String (position); }
+};
+
+// Steps from chunk to chunk of a form, in 64 bits whatever the sizes claim. The
+// form's declared end counts only once the chunks the render needs are found: a
+// recorder that never finished its header leaves a size of 0 or one smaller than
+// its chunks, which are then read up to the end of the file.
+class ChunkWalk
+{
+public:
+    ChunkWalk (Bytes& b, bool bigEndianSizes, int64 start, int64 formEnd)
+        : bytes (b), bigEndian (bigEndianSizes), position (start), declaredEnd (formEnd)
+    {
+    }
+
+    // The next chunk; none at the end of the walk, or with `problem` set when the
+    // bytes there are no chunk or cannot be read.
+    std::optional<Chunk> next (bool foundAll, juce::String& problem)
+    {
+        if (position > bytes.length - (int64) chunkHeaderBytes || (foundAll && position >= declaredEnd))
+            return std::nullopt;
+        Chunk chunk;
+        if (! readHeader (position, chunk))
+        {
+            problem = "could not be read";
+            return std::nullopt;
+        }
+        if (! isText (chunk.id))
+        {
+            problem = lost (chunk);
+            return std::nullopt;
+        }
+        return chunk;
+    }
+
+    // On past `chunk`, whose body holds `bodyBytes` (RF64's data: its sizes chunk's
+    // count), and its pad byte; a body that runs past the end of the file ends the walk.
+    void passOver (const Chunk& chunk, uint64 bodyBytes)
+    {
+        const auto remaining = (uint64) (bytes.length - chunk.body());
+        position = bodyBytes < remaining ? chunk.body() + (int64) (bodyBytes + (bodyBytes & 1)) : bytes.length;
+        previous = chunk;
+        previousBytes = bodyBytes;
+    }
+
+    // RF64 gives the form's size in its sizes chunk.
+    void endsAt (int64 formEnd) { declaredEnd = formEnd; }
+
+    bool runsPastTheEnd (const Chunk& chunk) const { return chunk.size > bytes.length - chunk.body(); }
+
+    // What is wrong with `chunk`, which runs past the end of the file.
+    juce::String describeRunPastTheEnd (const Chunk& chunk) const
+    {
+        if (const auto early = startsAByteEarly (chunk))
+            return *early;
+        return "has a " + idName (chunk.id) + " chunk that runs past the end of the file";
+    }
+
+private:
+    bool readHeader (int64 at, Chunk& chunk) const
+    {
+        char header[chunkHeaderBytes];
+        if (! bytes.read (at, header, sizeof (header)))
+            return false;
+        std::memcpy (chunk.id, header, 4);
+        chunk.position = at;
+        chunk.size = bigEndian ? ByteOrder::bigEndianInt (header + 4) : ByteOrder::littleEndianInt (header + 4);
+        return true;
+    }
+
+    // Where a chunk should start there is none: the walk has lost its way, most
+    // likely by the size of the chunk before.
+    juce::String lost (const Chunk& chunk) const
+    {
+        if (const auto early = startsAByteEarly (chunk))
+            return *early;
+        auto text = "has a chunk with an unreadable id (" + idName (chunk.id) + ") at byte " + juce::String (chunk.position);
+        if (previous)
+            text << ", after " << previous->describe() << " that claims " << juce::String (previousBytes) << " bytes";
+        return text;
+    }
+
+    // A writer that left out the pad byte after an odd-sized chunk puts the next
+    // chunk a byte before where the walk looks.
+    std::optional<juce::String> startsAByteEarly (const Chunk& chunk) const
+    {
+        if (! previous || (previousBytes & 1) == 0 || chunk.position != previous->body() + (int64) previousBytes + 1)
+            return std::nullopt;
+        Chunk early;
+        if (! readHeader (chunk.position - 1, early) || ! isText (early.id) || runsPastTheEnd (early))
+            return std::nullopt;
+        return "has " + early.describe() + ", a byte before its place: the odd-sized " + idName (previous->id)
+               + " chunk before it lacks its pad byte";
+    }
+
+    Bytes& bytes;
+    const bool bigEndian;
+    int64 position;
+    int64 declaredEnd;
+    std::optional<Chunk> previous;
+    uint64 previousBytes = 0;
 };
 
 juce::String describeSamples (uint32 bits, bool floatingPoint)
@@ -144,39 +252,38 @@ std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredE
 {
     AudioFileHeader header;
     header.kind = AudioFileHeader::Kind::wav;
-    int64 position = formHeaderBytes;
+    ChunkWalk walk (bytes, false, formHeaderBytes, declaredEnd);
     uint64 rf64DataBytes = 0;
 
     if (rf64)
     {
-        char ds64[chunkHeaderBytes + rf64SizesBytes];
-        if (! bytes.read (position, ds64, sizeof (ds64)) || ! sameId (ds64, "ds64")
-            || ByteOrder::littleEndianInt (ds64 + 4) < rf64SizesBytes)
+        const auto sizes = walk.next (false, problem);
+        unsigned char fields[rf64SizesBytes];
+        if (! sizes || ! sameId (sizes->id, "ds64") || sizes->size < rf64SizesBytes)
         {
             problem = "is an RF64 file without its sizes chunk";
             return std::nullopt;
         }
-        const auto size = ByteOrder::littleEndianInt (ds64 + 4);
-        if (position + chunkHeaderBytes + size > bytes.length)
+        if (walk.runsPastTheEnd (*sizes))
         {
-            problem = runsPastTheEnd (ds64, position);
+            problem = walk.describeRunPastTheEnd (*sizes);
             return std::nullopt;
         }
-        declaredEnd = 8 + (int64) juce::jmin (ByteOrder::littleEndianInt64 (ds64 + 8), (uint64) bytes.length);
-        rf64DataBytes = ByteOrder::littleEndianInt64 (ds64 + 16);
-        position += chunkHeaderBytes + size + (size & 1);
+        if (! bytes.read (sizes->body(), fields, sizeof (fields)))
+        {
+            problem = "could not be read";
+            return std::nullopt;
+        }
+        walk.endsAt (8 + (int64) juce::jmin (ByteOrder::littleEndianInt64 (fields), (uint64) bytes.length));
+        walk.passOver (*sizes, (uint64) sizes->size);
+        rf64DataBytes = ByteOrder::littleEndianInt64 (fields + 8);
     }
 
     bool haveFormat = false, haveData = false;
     uint64 dataBytes = 0;
-    while (position + chunkHeaderBytes <= bytes.length && position < declaredEnd)
+    while (const auto chunk = walk.next (haveFormat && haveData, problem))
     {
-        char chunk[chunkHeaderBytes];
-        bytes.read (position, chunk, sizeof (chunk));
-        const auto size = ByteOrder::littleEndianInt (chunk + 4);
-        const auto body = position + chunkHeaderBytes;
-
-        if (sameId (chunk, "data"))
+        if (sameId (chunk->id, "data"))
         {
             if (haveData)
             {
@@ -189,19 +296,19 @@ std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredE
                 return std::nullopt;
             }
             haveData = true;
-            header.dataOffset = body;
-            dataBytes = rf64 ? rf64DataBytes : size;
-            position = body + (int64) juce::jmin (dataBytes + (dataBytes & 1), (uint64) bytes.length);
+            header.dataOffset = chunk->body();
+            dataBytes = rf64 ? rf64DataBytes : (uint64) chunk->size;
+            walk.passOver (*chunk, dataBytes);
             continue;
         }
 
-        if (body + (int64) size > bytes.length)
+        if (walk.runsPastTheEnd (*chunk))
         {
-            problem = runsPastTheEnd (chunk, position);
+            problem = walk.describeRunPastTheEnd (*chunk);
             return std::nullopt;
         }
 
-        if (sameId (chunk, "fmt "))
+        if (sameId (chunk->id, "fmt "))
         {
             if (haveFormat)
             {
@@ -209,17 +316,20 @@ std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredE
                 return std::nullopt;
             }
             unsigned char format[wavExtensibleChunkBytes] {};
-            if (size < wavFormatChunkBytes || ! bytes.read (body, format, juce::jmin (size, wavExtensibleChunkBytes)))
+            if (chunk->size < wavFormatChunkBytes
+                || ! bytes.read (chunk->body(), format, (size_t) juce::jmin (chunk->size, (int64) wavExtensibleChunkBytes)))
             {
                 problem = "has a format chunk that is too short";
                 return std::nullopt;
             }
             haveFormat = true;
-            readWavFormat (format, size, header);
+            readWavFormat (format, (uint32) chunk->size, header);
         }
-        position = body + size + (size & 1);
+        walk.passOver (*chunk, (uint64) chunk->size);
     }
 
+    if (problem.isNotEmpty())
+        return std::nullopt;
     if (! haveFormat || ! haveData)
     {
         problem = haveFormat ? "has no audio data chunk" : "has no format chunk";
@@ -264,19 +374,14 @@ std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, int64 declared
 {
     AudioFileHeader header;
     header.kind = AudioFileHeader::Kind::aiff;
-    int64 position = formHeaderBytes;
+    ChunkWalk walk (bytes, true, formHeaderBytes, declaredEnd);
     bool haveCommon = false, haveData = false;
     uint64 dataBytes = 0, frames = 0;
 
     // The common and sound data chunks may come in either order.
-    while (position + chunkHeaderBytes <= bytes.length && position < declaredEnd)
+    while (const auto chunk = walk.next (haveCommon && haveData, problem))
     {
-        char chunk[chunkHeaderBytes];
-        bytes.read (position, chunk, sizeof (chunk));
-        const auto size = ByteOrder::bigEndianInt (chunk + 4);
-        const auto body = position + chunkHeaderBytes;
-
-        if (sameId (chunk, "SSND"))
+        if (sameId (chunk->id, "SSND"))
         {
             char sound[aiffSoundHeaderBytes];
             if (haveData)
@@ -284,22 +389,23 @@ std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, int64 declared
                 problem = "has more than one sound data chunk";
                 return std::nullopt;
             }
-            if (size < aiffSoundHeaderBytes || ! bytes.read (body, sound, sizeof (sound)))
+            if (chunk->size < aiffSoundHeaderBytes || ! bytes.read (chunk->body(), sound, sizeof (sound)))
             {
                 problem = "has a sound data chunk that is too short";
                 return std::nullopt;
             }
             const auto offset = (uint64) ByteOrder::bigEndianInt (sound);
+            const auto size = (uint64) chunk->size;
             haveData = true;
-            header.dataOffset = body + aiffSoundHeaderBytes + (int64) juce::jmin (offset, (uint64) bytes.length);
+            header.dataOffset = chunk->body() + aiffSoundHeaderBytes + (int64) juce::jmin (offset, (uint64) bytes.length);
             dataBytes = size >= aiffSoundHeaderBytes + offset ? size - aiffSoundHeaderBytes - offset : 0;
         }
-        else if (body + (int64) size > bytes.length)
+        else if (walk.runsPastTheEnd (*chunk))
         {
-            problem = runsPastTheEnd (chunk, position);
+            problem = walk.describeRunPastTheEnd (*chunk);
             return std::nullopt;
         }
-        else if (sameId (chunk, "COMM"))
+        else if (sameId (chunk->id, "COMM"))
         {
             char common[aifcCommonChunkBytes] {};
             if (haveCommon)
@@ -307,17 +413,20 @@ std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, int64 declared
                 problem = "has more than one common chunk";
                 return std::nullopt;
             }
-            if (size < aiffCommonChunkBytes || ! bytes.read (body, common, juce::jmin (size, aifcCommonChunkBytes)))
+            if (chunk->size < aiffCommonChunkBytes
+                || ! bytes.read (chunk->body(), common, (size_t) juce::jmin (chunk->size, (int64) aifcCommonChunkBytes)))
             {
                 problem = "has a common chunk that is too short";
                 return std::nullopt;
             }
             haveCommon = true;
-            readAiffCommon (common, size, aifc, header, frames);
+            readAiffCommon (common, (uint32) chunk->size, aifc, header, frames);
         }
-        position = body + size + (size & 1);
+        walk.passOver (*chunk, (uint64) chunk->size);
     }
 
+    if (problem.isNotEmpty())
+        return std::nullopt;
     if (! haveCommon || ! haveData)
     {
         problem = haveCommon ? "has no sound data chunk" : "has no common chunk";

@@ -21,8 +21,8 @@ struct AudioFileHeader
 
     Kind kind = Kind::wav;
     juce::uint32 numChannels = 0;
-    // Whole hertz as the header gives them (AIFF's are truncated); outside 1 to
-    // 2^31 - 1, or not whole, the render cannot use it.
+    // As the header gives it: WAV's in whole hertz, AIFF's truncated to whole hertz
+    // below 2^31 (beyond, or below 1, the value itself).
     double sampleRate = 0.0;
     SampleEncoding encoding;
     // Empty when the samples decode exactly; otherwise what they are.
@@ -35,7 +35,8 @@ struct AudioFileHeader
 
 // Walks the chunks from the start of `in`, whose total length is the file's. Nothing
 // is allocated or read by what a header claims. Without a result, `problem` says what
-// is wrong: not a WAV or AIFF file, a chunk that runs past the end of the file, no
-// format or data chunk, or more than one of either.
+// is wrong: not a WAV or AIFF file, a chunk that runs past the end of the file, bytes
+// that are no chunk where one should start, no format or data chunk, or more than one
+// of either.
 std::optional<AudioFileHeader> readAudioFileHeader (juce::InputStream& in, juce::String& problem);
 } // namespace sorvil::render

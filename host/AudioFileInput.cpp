@@ -2,8 +2,8 @@
 
 #include "AudioFileHeader.h"
 
-#include <climits>
 #include <cmath>
+#include <cstdio>
 
 namespace sorvil::render
 {
@@ -13,8 +13,20 @@ constexpr int readBufferBytes = 256 * 1024;
 constexpr int walkBufferBytes = 16 * 1024; // chunk headers, read while walking
 constexpr int maxChannels = 2;
 
-bool isUsableRate (double rate) { return rate >= 1.0 && rate <= (double) INT_MAX && rate == std::floor (rate); }
+bool isUsableRate (double rate) { return rate >= 1.0 && rate == std::floor (rate); }
 } // namespace
+
+juce::String describeSampleRate (double hertz)
+{
+    // Whole hertz as any real file gives them; an AIFF exponent far out of range
+    // (up to infinity) compactly.
+    char text[32];
+    if (std::abs (hertz) < 1.0e18)
+        std::snprintf (text, sizeof (text), "%.0f", std::trunc (hertz));
+    else
+        std::snprintf (text, sizeof (text), "%.3g", hertz);
+    return juce::String (text) + " Hz";
+}
 
 AudioFileInput::AudioFileInput (const juce::File& f, const juce::String& r) : file (f), role (r), source (f) {}
 
@@ -78,7 +90,13 @@ bool AudioFileInput::check (Failure& failure)
     }
     if (! isUsableRate (header->sampleRate))
     {
-        fail (failure, "has a sample rate that cannot be used (" + juce::String (header->sampleRate) + " Hz)");
+        fail (failure, "has a sample rate that cannot be used (" + describeSampleRate (header->sampleRate) + ")");
+        return false;
+    }
+    if (header->sampleRate > highestSampleRate)
+    {
+        fail (failure, "has a sample rate of " + describeSampleRate (header->sampleRate) + ", above the highest the render takes ("
+                           + describeSampleRate (highestSampleRate) + ")");
         return false;
     }
 

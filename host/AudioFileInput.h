@@ -9,10 +9,18 @@
 
 namespace sorvil::render
 {
+// The highest sample rate an input may have: the highest hosts run plug-ins at.
+// The pre-roll and the lookahead's delay grow with the rate, so a header's rate
+// beyond it would decide the render's time and memory, not the audio.
+inline constexpr double highestSampleRate = 768000.0;
+
+// A sample rate for messages, in whole hertz ("48000 Hz").
+juce::String describeSampleRate (double hertz);
+
 // One input of the render (main or key audio): checked when it is opened, then read
 // block by block. It must be a regular file (or a link to one) holding WAV or AIFF
-// audio, mono or stereo, in a sample format that decodes exactly, with every frame
-// its header promises. Only its format and sample-data chunks are read.
+// audio, mono or stereo, in a sample format that decodes exactly, at a whole rate
+// from 1 Hz to highestSampleRate, with every frame its header promises. Only its format and sample-data chunks are read.
 class AudioFileInput : public AudioSource
 {
 public:

@@ -7,7 +7,7 @@
 #include <sys/types.h>
 
 // The framework's stream interface over files the render opened itself, so that
-// the audio readers and the WAV writer see every short read and failed write.
+// its input reading and its WAV writer see every short read and failed write.
 namespace sorvil::render
 {
 // Reads a RegularFile (which must outlive the stream) from its start.

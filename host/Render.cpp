@@ -133,6 +133,19 @@ std::optional<Report> renderTo (const juce::File& output, const std::vector<Name
     return report;
 }
 
+// A path argument as the system reads it from the current folder. The framework's
+// parsing would expand a leading ~ and drop "x/.." as text, where the system takes
+// ".." after following a link at x; messages then show the user's spelling.
+juce::File fileAsGiven (const juce::String& text)
+{
+    if (text.startsWithChar ('/'))
+        return juce::File::createFileWithoutCheckingPath (text);
+    auto folder = juce::File::getCurrentWorkingDirectory().getFullPathName();
+    if (! folder.endsWithChar ('/'))
+        folder << '/';
+    return juce::File::createFileWithoutCheckingPath (folder + text);
+}
+
 // Options followed by a value: the next argument, whatever it looks like.
 bool takesValue (const juce::String& arg)
 {
@@ -279,7 +292,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
                     failure.message = "output path names a folder, not a file: " + *value;
                     return std::nullopt;
                 }
-                file = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+                file = fileAsGiven (*value);
             }
             else if (arg == "--set")
             {
@@ -302,8 +315,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
                         return std::nullopt;
                     options.preset.factoryIndex = *index;
                 }
-                else if (! readUserPreset (juce::File::getCurrentWorkingDirectory().getChildFile (*value),
-                                           options.preset, failure))
+                else if (! readUserPreset (fileAsGiven (*value), options.preset, failure))
                 {
                     return std::nullopt;
                 }
@@ -327,7 +339,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
         }
         else if (! haveMain)
         {
-            options.main = juce::File::getCurrentWorkingDirectory().getChildFile (arg);
+            options.main = fileAsGiven (arg);
             haveMain = true;
         }
         else
@@ -366,9 +378,9 @@ std::optional<Report> renderFiles (const Options& options, Failure& failure)
             return std::nullopt;
         if (key->getSampleRate() != main->getSampleRate())
         {
-            failure.message = "sample rates differ: main " + juce::String (main->getSampleRate(), 0) + " Hz ("
-                              + options.main.getFullPathName() + "), key " + juce::String (key->getSampleRate(), 0)
-                              + " Hz (" + options.key.getFullPathName() + ")";
+            failure.message = "sample rates differ: main " + describeSampleRate (main->getSampleRate()) + " ("
+                              + options.main.getFullPathName() + "), key " + describeSampleRate (key->getSampleRate())
+                              + " (" + options.key.getFullPathName() + ")";
             return std::nullopt;
         }
         inputs.push_back ({ key->getIdentity(), "the key audio file" });
@@ -403,7 +415,7 @@ juce::String describeReport (const Report& r)
     const double latencyMs = r.sampleRate > 0.0 ? 1000.0 * r.latencySamples / r.sampleRate : 0.0;
     juce::String text;
     text << "latency: " << r.latencySamples << " samples (" << juce::String (latencyMs, 2) << " ms), compensated\n";
-    text << "duration: " << juce::String (r.durationSeconds, 3) << " s at " << juce::String (r.sampleRate, 0) << " Hz\n";
+    text << "duration: " << juce::String (r.durationSeconds, 3) << " s at " << describeSampleRate (r.sampleRate) << "\n";
     text << "largest gain reduction: " << juce::String (r.maxGainReductionDb, 1) << " dB\n";
     if (r.durationSeconds < shortestTimedSeconds)
         text << "real-time factor: not measured for less than a second of audio\n";

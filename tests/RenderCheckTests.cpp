@@ -203,6 +203,23 @@ TEST_F (RenderFolder, AnOptionsValueIsAlwaysTheArgumentAfterIt)
     }
 }
 
+// /dev/stdout leads to whatever standard output is: a pipe there is no file to
+// replace, and is refused as such.
+TEST_F (RenderFolder, AnOutputThatLeadsToAPipeIsRefused)
+{
+    const auto before = snapshot (folder);
+    TemporaryFolder logs;
+    const auto log = logs.folder.getChildFile ("err.log"), status = logs.folder.getChildFile ("status");
+    const auto command = "cd " + quoted (folder.getFullPathName()) + " && { " + quoted (SORVIL_RENDER_BINARY)
+                         + " bass.wav -o /dev/stdout 2> " + quoted (log.getFullPathName()) + "; echo $? > "
+                         + quoted (status.getFullPathName()) + "; } | cat > /dev/null";
+    ASSERT_EQ (std::system (command.c_str()), 0);
+    EXPECT_EQ (status.loadFileAsString().trim(), "2");
+    const auto said = log.loadFileAsString();
+    EXPECT_TRUE (said.contains ("output path is not a regular file (a FIFO, a device or a socket): /dev/stdout")) << said;
+    EXPECT_TRUE (snapshot (folder) == before);
+}
+
 TEST (RenderWavWriter, FinishesShortWritesAndSaysWhyAWriteFailed)
 {
     TemporaryFolder temp;
@@ -277,103 +294,76 @@ TEST (RenderWavWriter, FinishesShortWritesAndSaysWhyAWriteFailed)
 
 namespace
 {
-// Takes a writer's bytes without keeping the audio: what lands in the first bytes
-// (the header) is kept, the rest only counted.
-class HeaderOnlyStream : public juce::OutputStream
-{
-public:
-    juce::MemoryBlock header { 1024, true };
-
-    bool write (const void* data, size_t numBytes) override
-    {
-        if (position < (juce::int64) header.getSize())
-            header.copyFrom (data, (int) position, numBytes); // clipped to the block
-        position += (juce::int64) numBytes;
-        return true;
-    }
-    bool setPosition (juce::int64 newPosition) override
-    {
-        position = newPosition;
-        return true;
-    }
-    juce::int64 getPosition() override { return position; }
-    void flush() override {}
-
-private:
-    juce::int64 position = 0;
-};
-
-// The sizes a WAV header gives, read as the format defines them.
-struct WavSizes
+// The fields a WAV header gives, read as the format defines them.
+struct HeaderFields
 {
     std::string form;
     juce::uint32 riffField = 0, dataField = 0;
-    std::optional<juce::uint64> ds64Riff, ds64Data;
+    std::optional<juce::uint64> ds64Riff, ds64Data, ds64Frames;
+    int formatTag = 0, formatBytes = 0, extensionBytes = -1;
+    std::optional<juce::uint32> factFrames;
     juce::int64 dataOffset = 0;
 };
 
-WavSizes readSizes (const juce::MemoryBlock& header)
+HeaderFields readFields (const juce::MemoryBlock& header)
 {
     juce::MemoryInputStream in (header, false);
-    WavSizes s;
+    HeaderFields f;
     char id[5] = {};
     in.read (id, 4);
-    s.form = id;
-    s.riffField = (juce::uint32) in.readInt();
+    f.form = id;
+    f.riffField = (juce::uint32) in.readInt();
     in.read (id, 4); // WAVE
     while (in.read (id, 4) == 4)
     {
         const auto size = (juce::uint32) in.readInt();
-        if (std::string (id) == "data")
+        const auto next = in.getPosition() + size;
+        const std::string name (id);
+        if (name == "data")
         {
-            s.dataField = size;
-            s.dataOffset = in.getPosition();
+            f.dataField = size;
+            f.dataOffset = in.getPosition();
             break;
         }
-        const auto next = in.getPosition() + size;
-        if (std::string (id) == "ds64")
+        if (name == "ds64")
         {
-            s.ds64Riff = (juce::uint64) in.readInt64();
-            s.ds64Data = (juce::uint64) in.readInt64();
+            f.ds64Riff = (juce::uint64) in.readInt64();
+            f.ds64Data = (juce::uint64) in.readInt64();
+            f.ds64Frames = (juce::uint64) in.readInt64();
+        }
+        else if (name == "fmt ")
+        {
+            f.formatTag = in.readShort();
+            f.formatBytes = (int) size;
+            if (size >= 18)
+            {
+                in.setPosition (in.getPosition() + 14);
+                f.extensionBytes = in.readShort();
+            }
+        }
+        else if (name == "fact")
+        {
+            f.factFrames = (juce::uint32) in.readInt();
         }
         in.setPosition (next);
     }
-    return s;
+    return f;
 }
 } // namespace
 
-// Lengths up to 4 GiB go through the writer, and its header is read back after each.
+// Lengths up to and past 4 GiB of audio, each header read back by the rules of its
+// form, by the framework's reader and by the render's own input check.
 TEST (RenderWavWriter, EveryLengthGetsAHeaderThatHoldsItsSizes)
 {
     constexpr juce::uint64 fourGiB = 1ull << 32;
     constexpr juce::uint64 largest32 = fourGiB - 1;
+    // The RIFF size counts everything after itself: the header's rest and the data.
+    constexpr juce::uint64 afterRiffSize = floatWavHeaderBytes - 8;
 
     for (const int channels : { 1, 2 })
     {
         SCOPED_TRACE (juce::String (channels) + " channel(s)");
         const auto frameBytes = (juce::uint64) channels * 4;
-        auto* stream = new HeaderOnlyStream();
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            juce::WavAudioFormat().createWriterFor (stream, rate, (unsigned int) channels, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-
-        const juce::AudioBuffer<float> silence (channels, 1 << 16);
-        juce::uint64 written = 0;
-        const auto writeUpTo = [&] (juce::uint64 dataBytes)
-        {
-            while (written < dataBytes)
-            {
-                const auto frames = (int) std::min<juce::uint64> ((dataBytes - written) / frameBytes,
-                                                                   (juce::uint64) silence.getNumSamples());
-                ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, frames));
-                written += (juce::uint64) frames * frameBytes;
-            }
-            ASSERT_TRUE (writer->flush()); // writes the header as the writer's end does
-        };
-
-        // The RIFF size counts everything after itself: the header's rest and the data.
-        writeUpTo (frameBytes);
-        const auto afterRiffSize = (juce::uint64) readSizes (stream->header).dataOffset - 8;
         const auto lastRiffData = (largest32 - afterRiffSize) / frameBytes * frameBytes;
 
         struct Row
@@ -383,46 +373,57 @@ TEST (RenderWavWriter, EveryLengthGetsAHeaderThatHoldsItsSizes)
             bool rf64;
         };
         const Row rows[] = {
+            { "no frames", 0, false },
             { "one frame", frameBytes, false },
             { "the longest plain RIFF", lastRiffData, false },
             { "one frame more: the RIFF size passes 32 bits", lastRiffData + frameBytes, true },
             { "the last frame below 4 GiB", fourGiB - frameBytes, true },
             { "4 GiB of data", fourGiB, true },
+            { "more frames than 32 bits count", 5 * fourGiB * frameBytes, true },
         };
         for (const auto& row : rows)
         {
             SCOPED_TRACE (row.name);
-            writeUpTo (row.dataBytes);
-            const auto sizes = readSizes (stream->header);
+            const auto frames = row.dataBytes / frameBytes;
+            const auto bytes = floatWavHeader (rate, channels, frames);
+            const juce::MemoryBlock header (bytes.data(), bytes.size());
+            const auto f = readFields (header);
             const auto riffSize = afterRiffSize + row.dataBytes;
-            EXPECT_EQ ((juce::uint64) sizes.dataOffset - 8, afterRiffSize) << "the header keeps its size";
+            EXPECT_EQ ((juce::uint64) f.dataOffset, (juce::uint64) floatWavHeaderBytes) << "one length for both forms";
+            EXPECT_EQ (f.formatTag, 3) << "IEEE float";
+            EXPECT_EQ (f.formatBytes, 18) << "a format other than PCM has the extension size";
+            EXPECT_EQ (f.extensionBytes, 0);
             if (row.rf64)
             {
-                EXPECT_EQ (sizes.form, "RF64");
-                EXPECT_EQ (sizes.riffField, 0xffffffffu);
-                EXPECT_EQ (sizes.dataField, 0xffffffffu);
-                EXPECT_EQ (sizes.ds64Riff, riffSize);
-                EXPECT_EQ (sizes.ds64Data, row.dataBytes);
+                EXPECT_EQ (f.form, "RF64");
+                EXPECT_EQ (f.riffField, 0xffffffffu);
+                EXPECT_EQ (f.dataField, 0xffffffffu);
+                EXPECT_EQ (f.factFrames, 0xffffffffu);
+                EXPECT_EQ (f.ds64Riff, riffSize);
+                EXPECT_EQ (f.ds64Data, row.dataBytes);
+                EXPECT_EQ (f.ds64Frames, frames);
             }
             else
             {
-                EXPECT_EQ (sizes.form, "RIFF");
-                EXPECT_EQ (sizes.riffField, riffSize);
-                EXPECT_EQ (sizes.dataField, row.dataBytes);
-                EXPECT_FALSE (sizes.ds64Riff.has_value());
+                EXPECT_EQ (f.form, "RIFF");
+                EXPECT_EQ (f.riffField, riffSize);
+                EXPECT_EQ (f.dataField, row.dataBytes);
+                EXPECT_EQ (f.factFrames, frames);
+                EXPECT_FALSE (f.ds64Riff.has_value());
             }
 
-            std::unique_ptr<juce::AudioFormatReader> reader (juce::WavAudioFormat().createReaderFor (
-                new juce::MemoryInputStream (stream->header, false), true));
+            std::unique_ptr<juce::AudioFormatReader> reader (
+                juce::WavAudioFormat().createReaderFor (new juce::MemoryInputStream (header, true), true));
             ASSERT_NE (reader, nullptr) << "the framework's reader takes the header";
-            EXPECT_EQ ((juce::uint64) reader->lengthInSamples, row.dataBytes / frameBytes);
+            EXPECT_EQ ((juce::uint64) reader->lengthInSamples, frames);
             EXPECT_EQ ((int) reader->numChannels, channels);
+            EXPECT_TRUE (reader->usesFloatingPointData);
 
-            juce::MemoryInputStream in (stream->header, false);
+            juce::MemoryInputStream in (header, false);
             juce::String problem;
-            const auto header = readAudioFileHeader (in, problem);
-            ASSERT_TRUE (header.has_value()) << problem << " (the render's own input check)";
-            EXPECT_EQ (header->framesPromised, row.dataBytes / frameBytes);
+            const auto parsed = readAudioFileHeader (in, problem);
+            ASSERT_TRUE (parsed.has_value()) << problem << " (the render's own input check)";
+            EXPECT_EQ (parsed->framesPromised, frames);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "support/AllocationCounter.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -59,13 +60,14 @@ pid_t startRender (std::vector<std::string> args, mode_t mask = 022)
     return child;
 }
 
-// The render's temporary file in `folder`, once it exists.
-juce::File waitForTemporaryFile (const juce::File& folder)
+// The render's temporary file in `folder`, once it exists (and once it holds
+// data, by when its permissions are set).
+juce::File waitForTemporaryFile (const juce::File& folder, bool withData = false)
 {
     for (int waited = 0; waited < 20000; ++waited)
     {
         const auto found = folder.findChildFiles (juce::File::findFiles, false, ".sorvil-*");
-        if (! found.isEmpty())
+        if (! found.isEmpty() && (! withData || found[0].getSize() > 0))
             return found[0];
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
@@ -81,6 +83,20 @@ mode_t modeOf (const juce::File& file)
 
 // Long enough that the render is still running when the test looks at it.
 void writeLongMain (const juce::File& file) { writeAudio (file, tone (1, 180 * (int) rate), rate, false, 16); }
+// What a system tool prints (standard error too); nothing when it is missing.
+juce::String toolSays (const std::string& tool, const std::string& arguments)
+{
+    std::string text;
+    const auto command = "command -v " + tool + " > /dev/null && " + tool + " " + arguments + " 2>&1";
+    if (auto* pipe = ::popen (command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+            text.append (buffer, got);
+        ::pclose (pipe);
+    }
+    return text;
+}
 } // namespace
 
 TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)
@@ -123,6 +139,89 @@ TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)
     EXPECT_EQ (file ("alias.wav").loadFileAsString(), "an earlier render") << "another hard link keeps the old file";
     for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, ".sorvil-*"))
         ADD_FAILURE() << "temporary file left: " << f.getFullPathName();
+}
+
+// Each path names the file the system opens from the current folder: ".." after
+// the links before it, "~" as any other character. The framework's own reading of
+// a path would take "lnk/.." as the current folder and "~" as the home folder.
+TEST_F (RenderFolder, PathsNameTheFilesTheSystemOpens)
+{
+    // Names spelt out: the framework would read "~/x" under a folder as the home folder's x.
+    const auto at = [&] (const juce::String& name)
+    { return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/" + name); };
+    ASSERT_TRUE (at ("real/sub").createDirectory());
+    ASSERT_EQ (::symlink ("real/sub", at ("lnk").getFullPathName().toRawUTF8()), 0); // relative, as users make them
+    ASSERT_TRUE (at ("~").createDirectory());
+    writeAudio (at ("real/main.wav"), tone (2, 24000), rate, false, 16);
+    writeAudio (at ("main.wav"), tone (1, 1000), rate, false, 16);
+    writeAudio (at ("real/kick.wav"), tone (1, 4800), rate, false, 16);
+    writeAudio (at ("kick.wav"), tone (1, 4410), 44100.0, false, 16);
+    writeAudio (at ("~/bass.wav"), tone (1, 1000), rate, false, 16);
+    ASSERT_TRUE (at ("real/p.sorvil").replaceWithText ("<PARAMS><PARAM id=\"lookahead\" value=\"2\"/></PARAMS>"));
+    ASSERT_TRUE (at ("p.sorvil").replaceWithText ("<PARAMS><PARAM id=\"lookahead\" value=\"7\"/></PARAMS>"));
+    ASSERT_TRUE (at ("precious.wav").replaceWithText ("precious"));
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_NE (home, folder);
+    const auto homeBefore = snapshot (home);
+
+    struct Row
+    {
+        const char* name;
+        juce::StringArray args;
+        int exitCode;
+        juce::String message;
+        const char* lands; // where the audio must be, with this many frames
+        int frames;
+    };
+    const auto viaLink = at ("lnk/../").getFullPathName();
+    const Row rows[] = {
+        { "OUT beside a linked folder", { "bass.wav", "-o", "lnk/../precious.wav" }, exitOk,
+          "wrote " + viaLink + "precious.wav", "real/precious.wav", 24000 },
+        { "the same, spelt from the root", { "bass.wav", "-o", viaLink + "fresh.wav" }, exitOk, "wrote " + viaLink + "fresh.wav",
+          "real/fresh.wav", 24000 },
+        { "OUT is MAIN through the link", { "real/main.wav", "-o", "lnk/../main.wav" }, exitBadInput,
+          "output path is the same as an input (the main audio file): " + viaLink + "main.wav", nullptr, 0 },
+        { "MAIN through the link", { "lnk/../main.wav", "-o", "out.wav" }, exitOk, "wrote", "out.wav", 24000 },
+        { "KEY through the link", { "bass.wav", "--key", "lnk/../kick.wav", "-o", "out.wav" }, exitOk, "wrote", "out.wav", 24000 },
+        { "preset file through the link", { "bass.wav", "--preset-file", "lnk/../p.sorvil", "-o", "out.wav" }, exitOk,
+          "latency: 96 samples", "out.wav", 24000 },
+        { "OUT in a folder named ~", { "bass.wav", "-o", "~/out.wav" }, exitOk, "wrote " + at ("~/out.wav").getFullPathName(), "~/out.wav", 24000 },
+        { "OUT named ~out.wav", { "bass.wav", "-o", "~out.wav" }, exitOk, "wrote " + at ("~out.wav").getFullPathName(), "~out.wav", 24000 },
+        { "MAIN in a folder named ~", { "~/bass.wav", "-o", "out.wav" }, exitOk, "wrote", "out.wav", 1000 },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto result = runRender (folder, row.args);
+        EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (row.message)) << result.output;
+        if (row.lands != nullptr)
+            EXPECT_EQ (readAudio (at (row.lands)).audio.getNumSamples(), row.frames);
+    }
+    EXPECT_EQ (at ("precious.wav").loadFileAsString(), "precious");
+    EXPECT_EQ (readAudio (at ("main.wav")).audio.getNumSamples(), 1000);
+    EXPECT_TRUE (snapshot (home) == homeBefore) << "nothing written in the home folder";
+}
+
+// OUT as other programs read it: sox without a warning, libsndfile and the
+// framework's reader, all of them with every frame as 32-bit floats.
+TEST_F (RenderFolder, OutputIsAFloatWavThatReadersTakeWithoutAWarning)
+{
+    ASSERT_EQ (runRender (folder, { "bass.wav", "-o", "out.wav" }).exitCode, exitOk);
+    const auto written = readAudio (file ("out.wav"));
+    EXPECT_EQ (written.audio.getNumSamples(), 24000);
+    EXPECT_EQ (written.bits, 32u);
+    EXPECT_TRUE (written.floatingPoint);
+
+    const auto out = quoted (path ("out.wav"));
+    const auto sox = toolSays ("soxi", out);
+    const auto sndfile = toolSays ("sndfile-info", out);
+    if (sox.isEmpty() || sndfile.isEmpty())
+        GTEST_SKIP() << "needs sox and sndfile-programs (tools/install-deps.sh installs them)";
+    EXPECT_FALSE (sox.contains ("WARN")) << sox;
+    EXPECT_TRUE (sox.contains ("24000 samples") && sox.contains ("32-bit Floating Point PCM")) << sox;
+    EXPECT_FALSE (sndfile.contains ("***")) << sndfile; // its mark for what it finds wrong
+    EXPECT_TRUE (sndfile.contains ("Frames      : 24000") && sndfile.contains ("frames  : 24000")) << sndfile;
 }
 
 TEST_F (RenderFolder, AFileSizeLimitIsAFailedWriteThatKeepsTheOutput)
@@ -194,7 +293,7 @@ TEST_F (RenderFolder, TheTemporaryFileHasTheFinalPermissionsFromTheStart)
         const pid_t child = startRender ({ path ("long.wav").toStdString(), "-o", out.getFullPathName().toStdString() },
                                          row.umask);
         ASSERT_GE (child, 0);
-        const auto temporary = waitForTemporaryFile (folder);
+        const auto temporary = waitForTemporaryFile (folder, true);
         ::kill (child, SIGSTOP); // looked at while the render is under way
         EXPECT_EQ (modeOf (temporary), row.expected);
         ::kill (child, SIGTERM);

@@ -9,6 +9,7 @@
 #include "support/AllocationCounter.h"
 
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -29,20 +30,28 @@ public:
     // `claimedSize` goes into the header in place of the body's real size.
     ChunkedFile& add (const char* id, const Bytes& body, std::optional<uint32> claimedSize = {})
     {
-        chunks.write (id, 4);
-        writeSize (chunks, claimedSize.value_or ((uint32) body.getSize()));
-        chunks << body;
+        addUnpadded (id, body, claimedSize);
         if (body.getSize() % 2 != 0)
             chunks.writeByte (0);
         return *this;
     }
 
-    // The form ("RIFF", "RF64" or "FORM") around the chunks.
-    Bytes form (const char* id, const char* type) const
+    // As a writer that forgets the pad byte after an odd-sized body.
+    ChunkedFile& addUnpadded (const char* id, const Bytes& body, std::optional<uint32> claimedSize = {})
+    {
+        chunks.write (id, 4);
+        writeSize (chunks, claimedSize.value_or ((uint32) body.getSize()));
+        chunks << body;
+        return *this;
+    }
+
+    // The form ("RIFF", "RF64" or "FORM") around the chunks; `claimedSize` in place
+    // of the form's real size.
+    Bytes form (const char* id, const char* type, std::optional<uint32> claimedSize = {}) const
     {
         juce::MemoryOutputStream out;
         out.write (id, 4);
-        writeSize (out, (uint32) (4 + chunks.getDataSize()));
+        writeSize (out, claimedSize.value_or ((uint32) (4 + chunks.getDataSize())));
         out.write (type, 4);
         out.write (chunks.getData(), chunks.getDataSize());
         return out.getMemoryBlock();
@@ -294,11 +303,17 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
     const auto wavOf = [] (ChunkedFile& chunks) { return chunks.form ("RIFF", "WAVE"); };
     const auto aiffOf = [] (ChunkedFile& chunks) { return chunks.form ("FORM", "AIFF"); };
 
+    const auto mono8 = wavFormat (1, 1, 8);
+    const auto oddAudio = sameBytes (301, 0x11);
+    const auto info = Bytes ("INFO", 4);
+    constexpr juce::int64 fiveGiB = 5ll << 30;
+
     struct Row
     {
         const char* name;
         Bytes file;
         const char* message;
+        juce::int64 sparseLength = 0; // the file grown to this with a hole, as a big recording
     };
     const Row rows[] = {
         { "a second format chunk after the data",
@@ -312,7 +327,7 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
           "has an audio data chunk that runs past the end of the file" },
         { "RF64 whose sizes chunk understates its data",
           ChunkedFile (false).add ("ds64", rf64Sizes (1000)).add ("fmt ", stereo16).add ("data", audio, 0xffffffffu).form ("RF64", "WAVE"),
-          "has a chunk with an unreadable id (0x11111111) at byte 1080 that runs past the end of the file" },
+          "has a chunk with an unreadable id (0x11111111) at byte 1080, after a 'data' chunk at byte 72 that claims 1000 bytes" },
         { "two common chunks",
           aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16)).add ("SSND", soundData (audio)).add ("COMM", aiffCommon (1, 9600, 16))),
           "has more than one common chunk" },
@@ -330,24 +345,85 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
           "holds 'in24' samples described as 16-bit, which cannot be read exactly" },
         { "no sample rate", wavOf (ChunkedFile (false).add ("fmt ", wavFormat (1, 2, 16, 0)).add ("data", audio)),
           "has a sample rate that cannot be used (0 Hz)" },
+        { "a rate beyond any host's", wavOf (ChunkedFile (false).add ("fmt ", wavFormat (1, 2, 16, 768001)).add ("data", audio)),
+          "has a sample rate of 768001 Hz, above the highest the render takes (768000 Hz)" },
+        { "the largest rate a header holds",
+          wavOf (ChunkedFile (false).add ("fmt ", wavFormat (1, 2, 16, 0x7fffffff)).add ("data", audio)),
+          "has a sample rate of 2147483647 Hz, above the highest" },
+        { "RF64 whose sizes chunk claims 2^64 - 1 data bytes",
+          ChunkedFile (false).add ("ds64", rf64Sizes (~0ull)).add ("fmt ", stereo16).add ("data", audio, 0xffffffffu)
+              .add ("LIST", info).form ("RF64", "WAVE"),
+          "ends early: its header promises 4611686018427387903 frames, the file holds 1203" },
+        { "RF64 whose sizes chunk claims 4 GiB",
+          ChunkedFile (false).add ("ds64", rf64Sizes (4800), 0xfffffff8u).add ("fmt ", stereo16).add ("data", audio, 0xffffffffu)
+              .form ("RF64", "WAVE"),
+          "has a chunk with an unreadable id (0x00000000) at byte 4294967308, after a 'ds64' chunk at byte 12 that claims "
+          "4294967288 bytes",
+          fiveGiB },
+        { "odd-sized data without its pad byte, then more",
+          wavOf (ChunkedFile (false).add ("fmt ", mono8).addUnpadded ("data", oddAudio).add ("LIST", info)),
+          "has a 'LIST' chunk at byte 345, a byte before its place: the odd-sized 'data' chunk before it lacks its pad byte" },
     };
-    const auto hostile = file ("hostile.wav");
+    // Outside the folder whose every byte is compared, which it may be too large for.
+    TemporaryFolder elsewhere;
+    const auto hostile = elsewhere.folder.getChildFile ("hostile.wav");
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
         write (hostile, row.file);
+        if (row.sparseLength > 0)
+            ASSERT_EQ (::truncate (hostile.getFullPathName().toRawUTF8(), (off_t) row.sparseLength), 0);
         const auto before = snapshot (folder);
         for (const auto* role : { "main", "key" })
         {
             const auto args = juce::String (role) == "main" ? juce::StringArray { hostile.getFullPathName(), "-o", path ("out.wav") }
                                                             : juce::StringArray { path ("bass.wav"), "--key", hostile.getFullPathName(),
                                                                                   "-o", path ("out.wav") };
-            const auto result = runInProcess (args);
-            EXPECT_EQ (result.exitCode, exitBadInput) << result.out;
-            EXPECT_TRUE (result.err.contains (juce::String (role) + " audio file " + row.message)) << result.err;
-            EXPECT_TRUE (result.err.trim().endsWith (": " + hostile.getFullPathName())) << result.err;
+            const auto result = runRender (folder, args);
+            EXPECT_EQ (result.exitCode, exitBadInput) << result.output;
+            EXPECT_TRUE (result.output.contains (juce::String (role) + " audio file " + row.message)) << result.output;
+            EXPECT_TRUE (result.output.trim().endsWith (": " + hostile.getFullPathName())) << result.output;
             EXPECT_TRUE (snapshot (folder) == before) << "nothing written";
         }
+    }
+}
+
+// A recorder that never finished its header leaves the form's size at 0 or short
+// of its chunks: the chunks are read up to the end of the file, as other readers
+// do, and give every frame.
+TEST (RenderInput, UnfinishedFormSizesAreReadByTheirChunks)
+{
+    TemporaryFolder temp;
+    const auto samples = randomBytes (1200, 5);
+    const auto wav = [&] (std::optional<uint32> formSize)
+    {
+        return ChunkedFile (false).add ("fmt ", wavFormat (1, 2, 16)).add ("data", samples).add ("LIST", Bytes ("INFO", 4))
+            .form ("RIFF", "WAVE", formSize);
+    };
+    const auto aiff = [&] (std::optional<uint32> formSize)
+    { return ChunkedFile (true).add ("COMM", aiffCommon (2, 300, 16)).add ("SSND", soundData (samples)).form ("FORM", "AIFF", formSize); };
+
+    struct Row
+    {
+        const char* name;
+        Bytes file, plain;
+    };
+    const Row rows[] = {
+        { "RIFF size 0", wav (0u), wav ({}) },
+        { "RIFF size within the format chunk", wav (20u), wav ({}) },
+        { "FORM size 0", aiff (0u), aiff ({}) },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        double rateRead = 0.0;
+        const auto input = temp.folder.getChildFile ("input");
+        write (input, row.plain);
+        const auto expected = readThroughInput (input, rateRead);
+        write (input, row.file);
+        const auto audio = readThroughInput (input, rateRead);
+        EXPECT_EQ (audio.getNumSamples(), 300);
+        EXPECT_TRUE (sameBits (audio, expected));
     }
 }
 

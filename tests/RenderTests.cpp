@@ -54,12 +54,17 @@ juce::AudioBuffer<float> processDirectly (const juce::AudioBuffer<float>& main, 
     for (const auto& [id, value] : settings)
         host.setParameter (id, value);
 
+    // As long as the render's own pre-roll may take, so that a fault fails here.
+    const auto longestPreRoll = (juce::int64) rate;
     juce::AudioBuffer<float> silence (main.getNumChannels(), block);
+    juce::int64 preRolled = 0;
     do
     {
         silence.clear();
         host.processBlock (silence);
-    } while (! host.processor().hasReachedSettings());
+        preRolled += block;
+    } while (! host.processor().hasReachedSettings() && preRolled < longestPreRoll);
+    EXPECT_TRUE (host.processor().hasReachedSettings()) << "still short of its settings after a second of silence";
 
     juce::AudioBuffer<float> work (main.getNumChannels(), main.getNumSamples() + latency);
     work.clear();

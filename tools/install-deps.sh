@@ -6,6 +6,7 @@ packages=(
     juce-modules-source libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libxtst-dev fonts-dejavu-core
     lv2-dev sordi lilv-utils liblilv-dev libjack-jackd2-dev
+    sox sndfile-programs
 )
 missing=()
 for p in "${packages[@]}"; do
