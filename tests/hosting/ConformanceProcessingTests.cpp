@@ -57,7 +57,7 @@ bool reportedLatencyBecomes (juce::AudioPluginInstance& instance, int samples)
     {
         render (instance, 512, 512, [] (juce::AudioBuffer<float>&, const Channels&, juce::int64) {});
         return instance.getLatencySamples() == samples;
-    }, 2000);
+    }, test::waitTimeoutMs);
 }
 
 using Processing = PluginTest;
