@@ -1,4 +1,7 @@
-# JUCE 7.0.5's VST3 client, mended (included by SorvilWrapperMends.cmake).
+# JUCE 7.0.5's VST3 client, mended (included by SorvilWrapperMends.cmake): in
+# juce_VST3Common.h its bus mapping and scratch buffer; in juce_VST3_Wrapper.cpp
+# its controller entries and mapping, the values of switches, and the room for
+# controllers in the MIDI buffer that preparePlugin reserves.
 if(NOT TARGET Sorvil_VST3)
     return()
 endif()
@@ -67,6 +70,19 @@ set(host_value_as_held "            v = jlimit (0.0, 1.0, v);
                 v = v >= 0.5 ? 1.0 : 0.0;
 ")
 
+# Each controller point a host sends becomes an event in the client's MIDI
+# buffer, which preparePlugin reserved at 2048 bytes (a few hundred events): a
+# host that chases every controller as playback starts sends 2080 in one block,
+# and the buffer grew on the audio thread. It is reserved for such a burst.
+set(midi_buffer_reserved "        midiBuffer.ensureSize (2048);\n")
+set(midi_buffer_reserved_for_burst [=[
+        // Every controller, channel pressure and pitch bend of the 16 channels
+        // in one block (2080 events of up to 9 bytes), with room to spare: the
+        // buffer must never grow on the audio thread.
+        constexpr size_t midiBufferBytes = 32 * 1024;
+        midiBuffer.ensureSize (midiBufferBytes);
+]=])
+
 # The mended copy lives elsewhere: its includes beside the original are made
 # independent of where it is.
 set(vst3_relative_includes [=[
@@ -88,5 +104,6 @@ sorvil_mend(Sorvil_VST3 juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp
     controller_entry_flags controller_entry_hidden
     mapping_lookup mapping_lookup_in_range
     host_value_kept host_value_as_held
+    midi_buffer_reserved midi_buffer_reserved_for_burst
     vst3_relative_includes vst3_module_includes)
 sorvil_compile_mended_client(VST3)

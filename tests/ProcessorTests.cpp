@@ -51,6 +51,7 @@ struct ProcessorTestAccess
 namespace
 {
 using sorvil::test::pumpMessagesUntil;
+using sorvil::test::waitTimeoutMs;
 
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 // Long enough for the MIDI learn timer, which reports the latency, to tick twice.
@@ -64,7 +65,7 @@ void pumpMessagesFor (int ms)
 // The host hears of the latency the blocks applied within a few timer ticks.
 bool reportedLatencyBecomes (HostStandIn& host, int samples)
 {
-    return pumpMessagesUntil ([&] { return host.getReportedLatency() == samples; }, 500);
+    return pumpMessagesUntil ([&] { return host.getReportedLatency() == samples; }, waitTimeoutMs);
 }
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
@@ -277,7 +278,7 @@ TEST (ProcessorLatency, ReportedOnTheMessageThreadWithin50msOfTheBlock)
         SCOPED_TRACE (juce::String (ms) + " ms");
         host.clearLatencyChanges();
         host.setParameter (sorvil::ids::lookahead, ms);
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! host.getLatencyChanges().empty(); }, 2000));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! host.getLatencyChanges().empty(); }, waitTimeoutMs));
         const auto change = host.getLatencyChanges().front();
         EXPECT_EQ (change.samples, samples);
         EXPECT_EQ (change.thread, ThreadKind::message);

@@ -141,7 +141,7 @@ void AudioThread::run()
     const Channels ch (instance);
     juce::AudioBuffer<float> buffer (ch.total, blockSize);
     juce::MidiBuffer midi;
-    midi.ensureSize (2048);
+    midi.ensureSize (midiBufferBytes);
     juce::int64 position = 0;
     std::optional<AllocationScope> counting;
 

@@ -38,8 +38,13 @@ using InputWriter = std::function<void (juce::AudioBuffer<float>& block, const C
 // the main output, as a host's offline render would.
 juce::AudioBuffer<float> render (juce::AudioPluginInstance&, int numSamples, int blockSize, const InputWriter&);
 
-// Adds the MIDI events a host sends with one block. The audio thread's buffer
-// has room for 200 short events, so adding them does not allocate.
+// Bytes the audio thread's MIDI buffer holds before it must grow: a chasing
+// host's burst of every controller, channel pressure and pitch bend of the 16
+// channels (2,080 events of up to 9 bytes) fits with room to spare.
+constexpr int midiBufferBytes = 32 * 1024;
+
+// Adds the MIDI events a host sends with one block. Up to midiBufferBytes of
+// short events fit, so adding them does not allocate.
 using MidiWriter = std::function<void (juce::MidiBuffer& midi, juce::int64 position)>;
 
 // A host's audio callback: processes blocks on its own thread, under the

@@ -15,6 +15,8 @@ namespace
 using MidiLearn = PluginTest;
 
 constexpr int learnedChannel = 3, learnedController = 74;
+// For what the window and the controllers take on a loaded machine under Xvfb.
+constexpr int slowWaitMs = 5000;
 
 // The part of the design space the window shows: the artwork and its margin. A
 // knob is large enough that a crop a few units off still puts its centre on it.
@@ -67,7 +69,7 @@ bool controllerMoves (juce::AudioPluginInstance& instance, juce::AudioProcessorP
     return pumpMessagesUntil ([&] {
         eventsBack += sendController (instance, learnedChannel, learnedController, value);
         return showsControllerValue (parameter, value);
-    }, 5000);
+    }, slowWaitMs);
 }
 
 // The user right-clicks a knob in the window the host opened, chooses the menu's
@@ -90,8 +92,10 @@ TEST_P (MidiLearn, LearnedInTheWindowThenFollowedAlsoAfterARestore)
     ASSERT_NE (window, nullptr);
     window->addToDesktop (0);
     window->setVisible (true);
-    pumpMessages (300);
-    user.growToHoldChildren ((unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle());
+    const auto hostWindow = (unsigned long) (juce::pointer_sized_uint) window->getPeer()->getNativeHandle();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return user.showsWithAllInside (hostWindow); }, slowWaitMs))
+        << "the host's window or the plug-in's in it was never shown";
+    user.growToHoldChildren (hostWindow);
     EXPECT_NEAR ((double) window->getWidth() / window->getHeight(),
                  (double) shownDesign.getWidth() / shownDesign.getHeight(), 0.01)
         << "the window no longer shows the part of the design this test expects";
@@ -99,7 +103,7 @@ TEST_P (MidiLearn, LearnedInTheWindowThenFollowedAlsoAfterARestore)
     const auto knob = screenPointOf (knobBounds ("focus").getCentre(), *window);
     const auto before = user.shownTopLevelWindows();
     user.rightClick (knob);
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return user.shownTopLevelWindows().size() > before.size(); }, 3000))
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return user.shownTopLevelWindows().size() > before.size(); }, slowWaitMs))
         << "no menu opened at the Focus knob, " << knob.toString();
     // The click gave the plug-in's window the keyboard, which the open menu takes.
     user.typeKey (XK_Down);
@@ -133,7 +137,7 @@ TEST_P (MidiLearn, LearnedInTheWindowThenFollowedAlsoAfterARestore)
         midi.addEvent (juce::MidiMessage::controllerEvent (learnedChannel + 1, learnedController, 127), 1);
     });
     audio.start();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return showsControllerValue (restoredFocus, 127); }, 5000))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return showsControllerValue (restoredFocus, 127); }, slowWaitMs))
         << "the restored mapping does not drive Focus";
     EXPECT_TRUE (audio.waitForBlocks (8));
     audio.stop();

@@ -57,7 +57,7 @@ bool reportedLatencyBecomes (juce::AudioPluginInstance& instance, int samples)
     {
         render (instance, 512, 512, [] (juce::AudioBuffer<float>&, const Channels&, juce::int64) {});
         return instance.getLatencySamples() == samples;
-    }, 2000);
+    }, test::waitTimeoutMs);
 }
 
 using Processing = PluginTest;
@@ -135,6 +135,37 @@ TEST_P (Processing, BlockLargerThanPreparedIsProcessed)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
 
     AudioThread audio (*instance, 48000.0, 256);
+    audio.start();
+    EXPECT_TRUE (audio.waitForBlocks (20));
+    audio.stop();
+    EXPECT_TRUE (audio.outputAlwaysFinite()) << audio.nonFiniteReport();
+    EXPECT_EQ (audio.allocationReport(), "");
+}
+
+// A host that chases controllers as playback starts sends every controller of
+// every channel at once. The VST3 client turns each one into an event in a MIDI
+// buffer of its own, which must already have room for them all.
+TEST_P (Processing, ControllerBurstInEveryBlockIsRealTimeSafe)
+{
+    // The framework's LV2 host writes MIDI into an atom buffer of the size the
+    // plug-in declares (under 10 KB: some 400 events) and leaves out the rest.
+    if (format() == Format::lv2)
+        GTEST_SKIP() << "the framework's LV2 host cannot carry a burst this large";
+
+    auto instance = load (48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+
+    // Every controller of the 16 channels: 2,048 events, the most the framework's
+    // VST3 host passes in a block. The client keeps the room it grows to, so the
+    // bursts start after the first block, which is not counted.
+    AudioThread audio (*instance, 48000.0, 256);
+    audio.sendMidi ([] (juce::MidiBuffer& midi, juce::int64 position) {
+        if (position == 0)
+            return;
+        for (int channel = 1; channel <= 16; ++channel)
+            for (int controller = 0; controller < 128; ++controller)
+                midi.addEvent (juce::MidiMessage::controllerEvent (channel, controller, controller), 0);
+    });
     audio.start();
     EXPECT_TRUE (audio.waitForBlocks (20));
     audio.stop();

@@ -51,6 +51,25 @@ void UserInput::growToHoldChildren (unsigned long window)
     XSync (display, False);
 }
 
+bool UserInput::showsWithAllInside (unsigned long window) const
+{
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return false;
+
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+        return false;
+    bool shown = true;
+    for (unsigned int i = 0; i < count && shown; ++i)
+        shown = showsWithAllInside (children[i]);
+    if (children != nullptr)
+        XFree (children);
+    return shown;
+}
+
 void UserInput::rightClick (juce::Point<int> screen)
 {
     constexpr unsigned int rightButton = 3;

@@ -27,6 +27,11 @@ public:
     // plug-in's window.
     void growToHoldChildren (unsigned long window);
 
+    // True once the X server shows this window and every window inside it: the
+    // host's window is mapped, and so is the plug-in's, which its host maps
+    // some time after the window is put on the desktop.
+    bool showsWithAllInside (unsigned long window) const;
+
     void rightClick (juce::Point<int> screen);
     // Presses and releases a key, by its X keysym (XK_Down, XK_Return...), in the
     // window that has the keyboard.

@@ -7,8 +7,12 @@
 
 namespace sorvil::test
 {
+// How long a test waits for what a timer or the message thread does before it
+// gives up: generous, as a loaded machine may take far longer than usual.
+constexpr int waitTimeoutMs = 2000;
+
 // Runs the message loop until the predicate holds or the time is up.
-bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMs = 2000);
+bool pumpMessagesUntil (const std::function<bool()>& predicate, int timeoutMs = waitTimeoutMs);
 
 // A fresh, empty folder under the system's temporary folder, removed again on destruction.
 struct TemporaryFolder
