@@ -1,12 +1,12 @@
 #include "Render.h"
 
-#include "AudioFileInput.h"
 #include "DemoSignal.h"
-#include "OutputTarget.h"
-#include "PendingOutput.h"
-#include "WavFileWriter.h"
 #include "processor/Parameters.h"
 #include "processor/PresetManager.h"
+#include "render/input/AudioFileInput.h"
+#include "render/output/OutputTarget.h"
+#include "render/output/PendingOutput.h"
+#include "render/output/WavFileWriter.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
-#include "PendingOutput.h"
 #include "Render.h"
+#include "render/output/PendingOutput.h"
 
 #include <juce_events/juce_events.h>
 

@@ -1,6 +1,6 @@
 #include "RenderStream.h"
 
-#include "HostStandIn.h"
+#include "host/HostStandIn.h"
 
 #include <chrono>
 

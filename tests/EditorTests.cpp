@@ -3,7 +3,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/ui/FittedText.h"
 #include "editor/ui/VisualizerLabels.h"
-#include "host/DemoSignal.h"
+#include "render/DemoSignal.h"
 #include "processor/PresetManager.h"
 #include "support/EditorTestAccess.h"
 #include "support/TestHelpers.h"

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestHelpers.h"
-#include "host/AudioFileHeader.h"
-#include "host/WavFileWriter.h"
+#include "render/input/AudioFileHeader.h"
+#include "render/output/WavFileWriter.h"
 
 #include <cerrno>
 #include <fcntl.h>

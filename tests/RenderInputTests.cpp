@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestHelpers.h"
-#include "host/AudioFileInput.h"
+#include "render/input/AudioFileInput.h"
 #include "support/AllocationCounter.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/Render.h"
+#include "render/Render.h"
 #include "support/TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

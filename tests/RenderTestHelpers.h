@@ -4,7 +4,7 @@
 // framework, the built command run in a folder as a user would run it, or the
 // command's code run in the test's own process.
 
-#include "host/Render.h"
+#include "render/Render.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

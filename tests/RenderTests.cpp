@@ -2,7 +2,7 @@
 
 #include "RenderTestHelpers.h"
 #include "host/HostStandIn.h"
-#include "host/Render.h"
+#include "render/Render.h"
 #include "processor/SkinCache.h"
 #include "support/TestHelpers.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BlockIo.h"
-#include "FileStreams.h"
+#include "RegularFileInputStream.h"
 #include "SampleDecoder.h"
 #include "processor/RegularFile.h"
+#include "render/BlockIo.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BlockIo.h"
 #include "processor/RegularFile.h"
+#include "render/BlockIo.h"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BlockIo.h"
 #include "OutputTarget.h"
+#include "render/BlockIo.h"
 
 #include <memory>
 

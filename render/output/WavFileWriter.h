@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BlockIo.h"
-#include "FileStreams.h"
+#include "DescriptorOutputStream.h"
+#include "render/BlockIo.h"
 
 #include <array>
 
