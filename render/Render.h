@@ -19,6 +19,8 @@ inline constexpr int exitBadInput = 2;
 inline constexpr int defaultBlockSize = 512;
 inline constexpr const char* demoFileName = "sorvil-demo.wav";
 
+// Paths hold the argument's text after the current folder, never rewritten: the
+// system resolves them as it would the text itself.
 struct Options
 {
     juce::File main;

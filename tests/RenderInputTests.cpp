@@ -479,3 +479,16 @@ TEST (RenderInput, MetadataIsSkippedUnreadWhateverItClaims)
         EXPECT_TRUE (sameBits (audio, plainAudio));
     }
 }
+
+// The highest rate the render takes renders, lookahead and all, as any other.
+TEST_F (RenderFolder, TheHighestRateRenders)
+{
+    write (file ("768k.wav"), wav (wavFormat (1, 2, 16, (int) highestSampleRate), randomBytes (4000, 9)));
+    const auto result = runRender (folder, { "768k.wav", "-o", "out.wav", "--set", "lookahead=10" });
+    ASSERT_EQ (result.exitCode, exitOk) << result.output;
+    EXPECT_TRUE (result.output.contains ("latency: 7680 samples (10.00 ms)")) << result.output;
+    EXPECT_TRUE (result.output.contains ("at 768000 Hz")) << result.output;
+    const auto out = readAudio (file ("out.wav"));
+    EXPECT_EQ (out.rate, highestSampleRate);
+    EXPECT_EQ (out.audio.getNumSamples(), 1000);
+}
