@@ -86,7 +86,7 @@ Bytes wavFormat (int tag, int channels, int bits, int sampleRate = rate)
         out.writeShort ((short) tag);
         out.writeShort ((short) channels);
         out.writeInt (sampleRate);
-        out.writeInt (sampleRate * align);
+        out.writeInt ((int) ((juce::uint32) sampleRate * (juce::uint32) align)); // wraps as a 32-bit field would
         out.writeShort ((short) align);
         out.writeShort ((short) bits);
     });
