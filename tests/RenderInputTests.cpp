@@ -424,6 +424,10 @@ TEST (RenderInput, UnfinishedFormSizesAreReadByTheirChunks)
         const auto audio = readThroughInput (input, rateRead);
         EXPECT_EQ (audio.getNumSamples(), 300);
         EXPECT_TRUE (sameBits (audio, expected));
+
+        const auto result = runRender (temp.folder, { "input", "-o", "out.wav" });
+        EXPECT_EQ (result.exitCode, exitOk) << result.output;
+        EXPECT_EQ (readAudio (temp.folder.getChildFile ("out.wav")).audio.getNumSamples(), 300);
     }
 }
 
