@@ -1,12 +1,14 @@
 # JUCE 7.0.5's plug-in wrappers, mended where hosts would see the plug-in
 # allocate on the audio thread, overrun the heap, show wrong values, list
-# thousands of controller entries or lose the sidechain. Each mend edits an exact
-# piece of framework text in a copy under the build tree, which the format target
-# then compiles instead. A mend never vanishes silently:
+# thousands of controller entries or lose the sidechain; and its parameter
+# state, which a host's thread could race. Each mend edits an exact piece of
+# framework text in a copy under the build tree, which the format target (or the
+# core library) then compiles instead. A mend never vanishes silently:
 # - a piece of text that is not found exactly once stops the configuration;
 # - a wrapper source that is no longer where the mend swaps it stops it too;
-# - every mended copy defines a marker symbol that the format's link requires, so
-#   a build that compiles JUCE's own copy instead fails to link.
+# - every mended copy defines a marker symbol that the format's link requires
+#   (for the core library, every link that uses it), so a build that compiles
+#   JUCE's own copy instead fails to link.
 # A newer JUCE needs a look (and most likely fewer mends).
 set(sorvil_mended_root ${CMAKE_BINARY_DIR}/juce_mended)
 
@@ -43,7 +45,14 @@ function(sorvil_mend format_target relative_path)
 // symbol, so a build that compiles the unmended file instead fails.
 extern \"C\" __attribute__ ((weak, used)) void ${marker}() {}
 ")
-    target_link_options(${format_target} PRIVATE "LINKER:--require-defined=${marker}")
+    # A static library is archived, not linked: the links that use it require it.
+    get_target_property(type ${format_target} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+        set(scope INTERFACE)
+    else()
+        set(scope PRIVATE)
+    endif()
+    target_link_options(${format_target} ${scope} "LINKER:--require-defined=${marker}")
 
     # Written only when different, so rebuilds stay incremental.
     set(mended ${sorvil_mended_root}/${relative_path})
@@ -58,16 +67,22 @@ extern \"C\" __attribute__ ((weak, used)) void ${marker}() {}
 endfunction()
 
 # Makes a JUCE wrapper target compile the mended copy of one of its sources in
-# place of the original.
+# place of the original; with ONLY_FOR, only in the one target that links it
+# (a module's other users, such as the test hosts, keep the original).
 function(sorvil_compile_mended wrapper_target relative_path)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "ONLY_FOR" "")
     set(original ${JUCE_MODULES_DIR}/${relative_path})
     get_target_property(sources ${wrapper_target} INTERFACE_SOURCES)
     list(FIND sources "${original}" at)
     if(at EQUAL -1)
         message(FATAL_ERROR "${wrapper_target} no longer compiles ${original}: revisit cmake/SorvilWrapperMends.cmake")
     endif()
+    set(mended ${sorvil_mended_root}/${relative_path})
+    if(arg_ONLY_FOR)
+        set(mended "$<IF:$<STREQUAL:$<TARGET_PROPERTY:NAME>,${arg_ONLY_FOR}>,${mended},${original}>")
+    endif()
     list(REMOVE_AT sources ${at})
-    list(INSERT sources ${at} "${sorvil_mended_root}/${relative_path}")
+    list(INSERT sources ${at} "${mended}")
     set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
 
@@ -82,3 +97,4 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilLv2ClientMends.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilStandaloneMends.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilVst3ClientMends.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SorvilParameterStateMend.cmake)

@@ -2,6 +2,7 @@
 
 #include "host/HostStandIn.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateTree.h"
 #include "support/AllocationCounter.h"
 #include "support/Assertions.h"
 #include "support/TestHelpers.h"
@@ -978,6 +979,52 @@ TEST (ProcessorTeardown, OnAHostThreadWhileTheMessageThreadRunsItsTimers)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return roundsDone.load() == rounds; }, 120000));
     hostThread.join();
     EXPECT_EQ (heldRounds.load(), rounds) << "each instance went while its timer was applying changes";
+}
+
+//==============================================================================
+// A host may build an instance on a thread of its own while the message thread
+// runs timers. The parameter state's timer walks its table of parameters, so it
+// must not start before the table is complete. Here the last parameter takes
+// several ticks' time to give its default, as on a loaded machine; under
+// ThreadSanitizer a tick that meets the half-built table fails the test, and in
+// any build the values it took from the table never reach the tree.
+TEST (ProcessorConstruction, ParameterStateOnAHostThreadWhileTheMessageThreadTicks)
+{
+    static constexpr int slowDefaultMs = 500;
+    struct SlowFirstDefault : juce::AudioParameterFloat
+    {
+        SlowFirstDefault() : juce::AudioParameterFloat ({ "slow", 1 }, "Slow", 0.0f, 1.0f, 0.5f) {}
+        float getDefaultValue() const override
+        {
+            if (first.exchange (false))
+                std::this_thread::sleep_for (std::chrono::milliseconds (slowDefaultMs));
+            return 0.5f; // the default given above, on its range of 0 to 1
+        }
+        mutable std::atomic<bool> first { true };
+    };
+
+    std::unique_ptr<juce::AudioProcessorGraph> processor; // any processor will do
+    std::unique_ptr<juce::AudioProcessorValueTreeState> state;
+    std::atomic<bool> built { false };
+    std::thread hostThread ([&]
+    {
+        auto layout = sorvil::createParameterLayout();
+        layout.add (std::make_unique<SlowFirstDefault>());
+        processor = std::make_unique<juce::AudioProcessorGraph>();
+        state = std::make_unique<juce::AudioProcessorValueTreeState> (*processor, nullptr, sorvil::stateTree::stateType,
+                                                                      std::move (layout));
+        built = true;
+    });
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return built.load(); }, waitTimeoutMs + slowDefaultMs));
+    hostThread.join();
+
+    // Ticks write each value into the tree once it is built.
+    EXPECT_TRUE (pumpMessagesUntil ([&]
+    {
+        return state->state.getChildWithProperty (sorvil::stateTree::idProperty, sorvil::ids::mix)
+            .hasProperty (sorvil::stateTree::valueProperty);
+    }));
+    state.reset();
 }
 
 //==============================================================================

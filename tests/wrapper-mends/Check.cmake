@@ -8,7 +8,10 @@ set(cases
     "applies|none|"
     "text_changed|configure|changed \\(old\\): revisit"
     "source_moved|configure|no longer compiles"
-    "copy_not_compiled|build|required symbol `sorvil_mended_fixture_fixture_client_cpp' not defined")
+    "copy_not_compiled|build|required symbol `sorvil_mended_fixture_fixture_client_cpp' not defined"
+    "core_applies|none|"
+    "core_copy_not_compiled|build|required symbol `sorvil_mended_fixture_fixture_client_cpp' not defined"
+    "core_only_for_another|build|required symbol `sorvil_mended_fixture_fixture_client_cpp' not defined")
 
 foreach(entry IN LISTS cases)
     string(REPLACE "|" ";" fields "${entry}")
