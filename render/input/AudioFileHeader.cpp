@@ -213,6 +213,16 @@ void countFrames (AudioFileHeader& header, uint64 dataBytes, int64 fileLength, s
     header.dataRunsPastEnd = dataBytes > available;
 }
 
+// After a walk: true when it ended without a problem and found both the chunk
+// that describes the samples and the one that holds them; otherwise `problem` says
+// what went wrong or which is missing.
+bool walkFoundBoth (bool haveFormat, const char* noFormat, bool haveData, const char* noData, juce::String& problem)
+{
+    if (problem.isEmpty() && ! (haveFormat && haveData))
+        problem = haveFormat ? noData : noFormat;
+    return problem.isEmpty();
+}
+
 // An 80-bit extended float, truncated to whole hertz as AIFF readers do; below 1 Hz or
 // from 2^31 Hz on, the value itself, for the message that refuses it.
 double aiffSampleRate (const unsigned char* extended)
@@ -328,13 +338,8 @@ std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredE
         walk.passOver (*chunk, (uint64) chunk->size);
     }
 
-    if (problem.isNotEmpty())
+    if (! walkFoundBoth (haveFormat, "has no format chunk", haveData, "has no audio data chunk", problem))
         return std::nullopt;
-    if (! haveFormat || ! haveData)
-    {
-        problem = haveFormat ? "has no audio data chunk" : "has no format chunk";
-        return std::nullopt;
-    }
     if (header.unsupportedFormat.isEmpty())
         countFrames (header, dataBytes, bytes.length, std::nullopt);
     return header;
@@ -425,13 +430,8 @@ std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, int64 declared
         walk.passOver (*chunk, (uint64) chunk->size);
     }
 
-    if (problem.isNotEmpty())
+    if (! walkFoundBoth (haveCommon, "has no common chunk", haveData, "has no sound data chunk", problem))
         return std::nullopt;
-    if (! haveCommon || ! haveData)
-    {
-        problem = haveCommon ? "has no sound data chunk" : "has no common chunk";
-        return std::nullopt;
-    }
     if (header.unsupportedFormat.isEmpty())
         countFrames (header, dataBytes, bytes.length, frames);
     return header;

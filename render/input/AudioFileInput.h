@@ -20,7 +20,8 @@ juce::String describeSampleRate (double hertz);
 // One input of the render (main or key audio): checked when it is opened, then read
 // block by block. It must be a regular file (or a link to one) holding WAV or AIFF
 // audio, mono or stereo, in a sample format that decodes exactly, at a whole rate
-// from 1 Hz to highestSampleRate, with every frame its header promises. Only its format and sample-data chunks are read.
+// from 1 Hz to highestSampleRate, with every frame its header promises. Only its
+// format and sample-data chunks are read.
 class AudioFileInput : public AudioSource
 {
 public:

@@ -94,7 +94,7 @@ bool WavFileWriter::write (const juce::AudioBuffer<float>& block, int start, int
     {
         const int frames = juce::jmin (scratchFrames, numSamples - done);
         const float* channels[maxChannels] = { block.getReadPointer (0, start + done),
-                                     block.getReadPointer (numChannels - 1, start + done) };
+                                               block.getReadPointer (numChannels - 1, start + done) };
         juce::AudioData::interleaveSamples (juce::AudioData::NonInterleavedSource<FloatSamples> { channels, numChannels },
                                             juce::AudioData::InterleavedDest<WavSamples> { interleaved.get(), numChannels },
                                             frames);
