@@ -1,7 +1,8 @@
 # JUCE 7.0.5's plug-in wrappers, mended where hosts would see the plug-in
 # allocate on the audio thread, overrun the heap, show wrong values, list
-# thousands of controller entries or lose the sidechain; and its parameter
-# state, which a host's thread could race. Each mend edits an exact piece of
+# thousands of controller entries or lose the sidechain; its parameter state,
+# which a host's thread could race; and its String, which bytes that are not
+# UTF-8 made write past its block. Each mend edits an exact piece of
 # framework text in a copy under the build tree, which the format target (or the
 # core library) then compiles instead. A mend never vanishes silently:
 # - a piece of text that is not found exactly once stops the configuration;
@@ -98,3 +99,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/SorvilLv2ClientMends.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilStandaloneMends.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilVst3ClientMends.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/SorvilParameterStateMend.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SorvilStringMend.cmake)

@@ -1,5 +1,7 @@
 #include "EditorMenus.h"
 
+#include <algorithm>
+
 namespace sorvil::menus
 {
 namespace
@@ -21,31 +23,34 @@ juce::PopupMenu buildMainMenu (juce::LookAndFeel& look)
     return menu;
 }
 
-juce::Array<juce::File> listUserPresetFiles (const juce::File& folder, const juce::String& extension)
+UserPresetFiles listUserPresetFiles (const juce::File& folder, const juce::String& extension)
 {
-    juce::Array<juce::File> files;
-    if (! folder.isDirectory())
-        return files;
-
-    // Matched by hand so the extension is found in any letter case on every platform.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (entry.getFile().getFileName().endsWithIgnoreCase (extension))
-            files.add (entry.getFile());
+    // Listed by the bytes the system gives: a name that is not UTF-8 is still this
+    // file's, where the framework would hold it as another.
+    const auto dir = SystemPath::of (folder);
+    const auto suffix = extension.toStdString();
+    UserPresetFiles files;
+    for (const auto& name : namesIn (dir))
+    {
+        // The extension is found in any letter case on every platform.
+        const bool matches = name.size() >= suffix.size()
+                             && juce::String (name.substr (name.size() - suffix.size())).equalsIgnoreCase (extension);
+        if (const auto path = dir.child (name); matches && ! isFolder (path))
+            files.push_back ({ path, PresetManager::presetNameOf (path) });
+    }
 
     // Some file systems list in hash order; users expect the names in order.
-    struct ByName
-    {
-        static int compareElements (const juce::File& a, const juce::File& b)
-        {
-            return a.getFileName().compareNatural (b.getFileName());
-        }
-    } byName;
-    files.sort (byName);
+    std::sort (files.begin(), files.end(),
+               [] (const UserPresetFile& a, const UserPresetFile& b)
+               {
+                   const auto order = visibleText (a.path.name()).compareNatural (visibleText (b.path.name()));
+                   return order != 0 ? order < 0 : a.path.name() < b.path.name();
+               });
     return files;
 }
 
 juce::PopupMenu buildPresetMenu (const std::vector<Preset>& factory,
-                                 const juce::Array<juce::File>& userFiles,
+                                 const UserPresetFiles& userFiles,
                                  juce::LookAndFeel& look)
 {
     auto menu = makeMenu (look);
@@ -63,11 +68,11 @@ juce::PopupMenu buildPresetMenu (const std::vector<Preset>& factory,
         menu.addSubMenu (category, sub);
     }
 
-    if (! userFiles.isEmpty())
+    if (! userFiles.empty())
     {
         auto sub = makeMenu (look);
-        for (int j = 0; j < userFiles.size(); ++j)
-            sub.addItem (userItemBase + j, userFiles[j].getFileNameWithoutExtension());
+        for (size_t j = 0; j < userFiles.size(); ++j)
+            sub.addItem (userItemBase + (int) j, userFiles[j].name);
         menu.addSeparator();
         menu.addSubMenu ("User Presets", sub);
     }

@@ -27,14 +27,23 @@ inline constexpr int midiClearAllItem = 3;
 
 juce::PopupMenu buildMainMenu (juce::LookAndFeel& look);
 
-// The user preset files, as the directory lists them: files only, not recursive,
-// names matching "*" + extension in any letter case.
-juce::Array<juce::File> listUserPresetFiles (const juce::File& folder, const juce::String& extension);
+// A user preset file as the preset browser lists it: its path by the bytes the
+// folder gave, so that choosing it loads that very file, and its name as shown.
+struct UserPresetFile
+{
+    SystemPath path;
+    juce::String name;
+};
+using UserPresetFiles = std::vector<UserPresetFile>;
+
+// The user preset files in the folder, in the order of their names: anything but
+// folders, not recursive, names matching "*" + extension in any letter case.
+UserPresetFiles listUserPresetFiles (const juce::File& folder, const juce::String& extension);
 
 // Categories in order of first appearance, one sub-menu each, then "User Presets"
 // when there are files, then "Save Preset..." and "Load Preset...".
 juce::PopupMenu buildPresetMenu (const std::vector<Preset>& factory,
-                                 const juce::Array<juce::File>& userFiles,
+                                 const UserPresetFiles& userFiles,
                                  juce::LookAndFeel& look);
 
 // Items 1..n for the character names, the current one ticked.

@@ -67,7 +67,7 @@ void SorvilAudioProcessorEditor::writePreset (const juce::File& target)
 {
     const auto preset = sorvil::presetStateFrom (processor.apvts.copyState());
     if (sorvil::writePresetFile (preset, target))
-        processor.presetManager.currentName = target.getFileNameWithoutExtension();
+        processor.presetManager.currentName = sorvil::PresetManager::presetNameOf (sorvil::SystemPath::of (target));
     else
         tellUser ("The preset could not be saved to \"" + target.getFullPathName()
                   + "\". Check that the folder exists and can be written.");

@@ -73,15 +73,20 @@ void SorvilAudioProcessorEditor::showPresetDropdown()
               { editor.onPresetMenuResult (result, userFiles); });
 }
 
-void SorvilAudioProcessorEditor::onPresetMenuResult (int result, const juce::Array<juce::File>& userPresetFiles)
+void SorvilAudioProcessorEditor::onPresetMenuResult (int result, const sorvil::menus::UserPresetFiles& userPresetFiles)
 {
     using namespace sorvil::menus;
 
     if (result >= userItemBase)
     {
-        const int index = result - userItemBase;
-        if (index < userPresetFiles.size())
-            processor.presetManager.loadPreset (userPresetFiles.getReference (index));
+        // The file the menu listed, by its own bytes; one that no longer holds a
+        // preset is named, so the choice never seems to be taken.
+        if (const auto index = (size_t) (result - userItemBase); index < userPresetFiles.size())
+        {
+            const auto& file = userPresetFiles[index];
+            if (const auto problem = processor.presetManager.loadPresetFile (file.path); problem.isNotEmpty())
+                tellUser ("Could not load the preset \"" + file.name + "\" (" + file.path.describe() + "): " + problem + ".");
+        }
         repaint();
     }
     else if (result >= factoryItemBase)

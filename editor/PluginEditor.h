@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorLayout.h"
+#include "EditorMenus.h"
 #include "skin/FilmstripControls.h"
 #include "ui/HeroVisualizer.h"
 #include "../processor/PluginProcessor.h"
@@ -88,7 +89,7 @@ private:
     void showBurgerMenu();
     void onBurgerMenuResult (int result);
     void showPresetDropdown();
-    void onPresetMenuResult (int result, const juce::Array<juce::File>& userPresetFiles);
+    void onPresetMenuResult (int result, const sorvil::menus::UserPresetFiles& userPresetFiles);
     void stepFactoryPreset (int delta);
     void showCharacterMenu();
     void onCharacterMenuResult (int result);

@@ -115,10 +115,18 @@ juce::File PresetManager::getPresetFolder() const
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile (folder);
 }
 
-juce::ValueTree PresetManager::readPresetFile (const juce::File& file)
+PresetManager::FileRead PresetManager::readPresetFile (const SystemPath& path)
 {
-    const auto contents = readWholeFile (file, maxFileBytes);
-    return contents.ok() ? parsePresetFile (contents.bytes) : juce::ValueTree();
+    FileRead read;
+    const auto contents = readWholeFile (path, maxFileBytes);
+    read.identity = contents.identity;
+    if (contents.problem == FileProblem::tooLarge)
+        read.problem = "is larger than " + juce::String ((int) (maxFileBytes >> 20)) + " MiB";
+    else if (! contents.ok())
+        read.problem = describeFileProblem (contents.problem, contents.systemError);
+    else if (read.tree = parsePresetFile (contents.bytes); ! read.tree.isValid())
+        read.problem = "is not a preset file (XML with a PARAMS root)";
+    return read;
 }
 
 juce::ValueTree PresetManager::parsePresetFile (const juce::MemoryBlock& bytes)
@@ -150,9 +158,21 @@ juce::ValueTree PresetManager::parsePresetFile (const juce::MemoryBlock& bytes)
     return tree;
 }
 
-void PresetManager::loadPreset (const juce::File& file)
+void PresetManager::loadPreset (const juce::File& file) { loadPresetFile (SystemPath::of (file)); }
+
+juce::String PresetManager::loadPresetFile (const SystemPath& path)
 {
-    applyPreset (readPresetFile (file), file.getFileNameWithoutExtension());
+    const auto read = readPresetFile (path);
+    applyPreset (read.tree, presetNameOf (path));
+    return read.problem;
+}
+
+juce::String PresetManager::presetNameOf (const SystemPath& path)
+{
+    auto name = path.name();
+    if (const auto dot = name.find_last_of ('.'); dot != std::string::npos && dot > 0)
+        name.resize (dot);
+    return visibleText (name);
 }
 
 void PresetManager::applyPreset (const juce::ValueTree& preset, const juce::String& name)

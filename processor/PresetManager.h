@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RegularFile.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
@@ -57,16 +59,32 @@ public:
     // are always kept: a file never brings its own.
     void loadPreset (const juce::File& file);
 
+    // Loads the user preset file at `path` as loadPreset does, named as presetNameOf
+    // gives. Returns why nothing changed ("not found", "is not a preset file ..."),
+    // or an empty text when the preset was loaded.
+    juce::String loadPresetFile (const SystemPath& path);
+
     // Loads a tree that readPresetFile or parsePresetFile gave, under `name`, as
     // loadPreset does; an invalid tree changes nothing.
     void applyPreset (const juce::ValueTree& preset, const juce::String& name);
 
+    // A user preset's name: its file's name without the last extension, its bytes
+    // that are not UTF-8 shown as visibleText shows them. Any thread.
+    static juce::String presetNameOf (const SystemPath& path);
+
     // The parameter tree a user preset file holds, as loadPreset takes it: root
     // "PARAMS" (the file may spell it in any letter case), without mappings, values
-    // that are no finite number removed. Invalid when the file is no regular file,
-    // cannot be read, is larger than maxFileBytes or holds no preset. Any thread.
-    static juce::ValueTree readPresetFile (const juce::File& file);
-    // The same for a file's bytes already read.
+    // that are no finite number removed. When the file is no regular file, cannot
+    // be read, is larger than maxFileBytes or holds no preset, the tree is invalid
+    // and `problem` says which, e.g. "is larger than 1 MiB". Any thread.
+    struct FileRead
+    {
+        juce::ValueTree tree;
+        juce::String problem;
+        FileIdentity identity;
+    };
+    static FileRead readPresetFile (const SystemPath& path);
+    // The tree of a file's bytes already read; invalid when they hold no preset.
     static juce::ValueTree parsePresetFile (const juce::MemoryBlock& bytes);
 
     juce::StringArray getFactoryPresetNames() const;

@@ -22,10 +22,9 @@ juce::String describeFileProblem (FileProblem problem, int systemError)
     return {};
 }
 
-RegularFile::RegularFile (const juce::File& file)
+RegularFile::RegularFile (const SystemPath& path)
 {
     // Non-blocking, so that a FIFO without a writer opens at once and is refused below.
-    const auto path = file.getFullPathName().toStdString();
     descriptor = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
     {
@@ -89,10 +88,10 @@ juce::int64 RegularFile::readAt (juce::int64 position, void* destination, size_t
     return (juce::int64) done;
 }
 
-FileContents readWholeFile (const juce::File& file, size_t maxBytes)
+FileContents readWholeFile (const SystemPath& path, size_t maxBytes)
 {
     FileContents contents;
-    RegularFile source (file);
+    RegularFile source (path);
     if (! source.isOpen())
     {
         contents.problem = source.getProblem();

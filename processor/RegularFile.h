@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SystemPath.h"
+
 #include <juce_core/juce_core.h>
 
 // Opening and reading files a user names (preset files, audio for the render).
@@ -34,7 +36,7 @@ juce::String describeFileProblem (FileProblem problem, int systemError);
 class RegularFile
 {
 public:
-    explicit RegularFile (const juce::File& file);
+    explicit RegularFile (const SystemPath& path);
     ~RegularFile();
 
     bool isOpen() const noexcept { return descriptor >= 0; }
@@ -72,5 +74,5 @@ struct FileContents
     bool ok() const noexcept { return problem == FileProblem::none; }
 };
 
-FileContents readWholeFile (const juce::File& file, size_t maxBytes);
+FileContents readWholeFile (const SystemPath& path, size_t maxBytes);
 } // namespace sorvil

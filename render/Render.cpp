@@ -90,31 +90,22 @@ private:
 };
 
 // Reads a user preset file, the one time it is read: the render applies what it held.
-bool readUserPreset (const juce::File& file, PresetChoice& preset, Failure& failure)
+bool readUserPreset (const SystemPath& path, PresetChoice& preset, Failure& failure)
 {
-    const auto contents = readWholeFile (file, PresetManager::maxFileBytes);
-    if (! contents.ok())
+    const auto read = PresetManager::readPresetFile (path);
+    if (! read.tree.isValid())
     {
-        failure.message = "preset file "
-                          + (contents.problem == FileProblem::tooLarge
-                                 ? "is larger than " + juce::String ((int) (PresetManager::maxFileBytes >> 20)) + " MiB"
-                                 : describeFileProblem (contents.problem, contents.systemError))
-                          + ": " + file.getFullPathName();
+        failure.message = "preset file " + read.problem + ": " + path.describe();
         return false;
     }
-    preset.file = file;
-    preset.fileContents = PresetManager::parsePresetFile (contents.bytes);
-    preset.fileIdentity = contents.identity;
-    if (! preset.fileContents.isValid())
-    {
-        failure.message = "not a readable preset file (XML with a PARAMS root): " + file.getFullPathName();
-        return false;
-    }
+    preset.file = path;
+    preset.fileContents = read.tree;
+    preset.fileIdentity = read.identity;
     return true;
 }
 
 // Checks OUT, then streams into a pending output that replaces it once complete.
-std::optional<Report> renderTo (const juce::File& output, const std::vector<NamedInput>& inputs,
+std::optional<Report> renderTo (const SystemPath& output, const std::vector<NamedInput>& inputs,
                                 const StreamLayout& layout, const PresetChoice& preset,
                                 const std::vector<ParameterSetting>& settings, AudioSource& main, AudioSource* key,
                                 Failure& failure)
@@ -126,37 +117,32 @@ std::optional<Report> renderTo (const juce::File& output, const std::vector<Name
     if (pending == nullptr)
         return std::nullopt;
 
-    WavFileWriter writer (pending->getDescriptor(), output, layout.sampleRate, layout.mainChannels);
+    WavFileWriter writer (pending->getDescriptor(), output.describe(), layout.sampleRate, layout.mainChannels);
     const auto report = renderStream (layout, preset, settings, main, key, writer, failure);
     if (! report || ! writer.finish (failure) || ! pending->commit (failure))
         return std::nullopt;
     return report;
 }
 
-// A path argument as the system reads it from the current folder. The framework's
-// parsing would expand a leading ~ and drop "x/.." as text, where the system takes
-// ".." after following a link at x; messages then show the user's spelling.
-juce::File fileAsGiven (const juce::String& text)
+// An argument that is text (an option, a value, a preset's name) as it is; one
+// that is not UTF-8 as visibleText shows it, which no option, number or name
+// matches, so that messages show its bytes.
+juce::String textOf (const std::string& arg)
 {
-    if (text.startsWithChar ('/'))
-        return juce::File::createFileWithoutCheckingPath (text);
-    auto folder = juce::File::getCurrentWorkingDirectory().getFullPathName();
-    if (! folder.endsWithChar ('/'))
-        folder << '/';
-    return juce::File::createFileWithoutCheckingPath (folder + text);
+    return isWellFormedUtf8 (arg) ? juce::String::fromUTF8 (arg.data(), (int) arg.size()) : visibleText (arg);
 }
 
 // Options followed by a value: the next argument, whatever it looks like.
-bool takesValue (const juce::String& arg)
+bool takesValue (const std::string& arg)
 {
     return arg == "--key" || arg == "-o" || arg == "--output" || arg == "--set" || arg == "--block"
            || arg == "--preset" || arg == "--preset-file";
 }
 
 // -h or --help where an option may stand, never as an option's value (-o -h names a file).
-bool asksForHelp (const juce::StringArray& args)
+bool asksForHelp (const Arguments& args)
 {
-    for (int i = 0; i < args.size(); ++i)
+    for (size_t i = 0; i < args.size(); ++i)
     {
         if (takesValue (args[i]))
             ++i;
@@ -167,10 +153,10 @@ bool asksForHelp (const juce::StringArray& args)
 }
 
 // "out/", "out/." or "..": a folder, whatever is or is not there yet.
-bool namesFolder (const juce::String& path)
+bool namesFolder (const std::string& path)
 {
-    const auto last = path.fromLastOccurrenceOf ("/", false, false);
-    return last.isEmpty() || last == "." || last == "..";
+    const auto last = SystemPath (path).name();
+    return last.empty() || last == "." || last == "..";
 }
 
 std::optional<int> parseBlockSize (const juce::String& text)
@@ -256,95 +242,96 @@ std::optional<int> findFactoryPreset (const juce::String& nameOrIndex, Failure& 
     return std::nullopt;
 }
 
-std::optional<Options> parseArguments (const juce::StringArray& args, Failure& failure)
+std::optional<Options> parseArguments (const Arguments& args, Failure& failure)
 {
     Options options;
     bool haveMain = false;
-    for (int i = 0; i < args.size(); ++i)
+    for (size_t i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto needValue = [&] () -> std::optional<juce::String>
+        if (takesValue (arg))
         {
             if (i + 1 >= args.size())
             {
-                failure.message = arg + " needs a value";
+                failure.message = textOf (arg) + " needs a value";
                 return std::nullopt;
             }
-            return args[++i];
-        };
-
-        if (takesValue (arg))
-        {
-            const auto value = needValue();
-            if (! value)
-                return std::nullopt;
-            if (arg == "--key" || arg == "-o" || arg == "--output")
+            const auto& value = args[++i];
+            if (arg == "--key")
             {
-                auto& file = arg == "--key" ? options.key : options.output;
-                if (file != juce::File())
+                if (options.key)
                 {
-                    failure.message = (arg == "--key" ? juce::String ("--key") : juce::String ("-o"))
-                                      + " given twice; give one " + (arg == "--key" ? "key" : "output") + " file";
+                    failure.message = "--key given twice; give one key file";
                     return std::nullopt;
                 }
-                if (arg != "--key" && namesFolder (*value))
+                options.key = SystemPath (value);
+            }
+            else if (arg == "-o" || arg == "--output")
+            {
+                if (! options.output.isEmpty())
                 {
-                    failure.message = "output path names a folder, not a file: " + *value;
+                    failure.message = "-o given twice; give one output file";
                     return std::nullopt;
                 }
-                file = fileAsGiven (*value);
+                if (namesFolder (value))
+                {
+                    failure.message = "output path names a folder, not a file: " + visibleText (value);
+                    return std::nullopt;
+                }
+                options.output = SystemPath (value);
             }
             else if (arg == "--set")
             {
-                auto setting = parseSetting (*value, failure);
+                auto setting = parseSetting (textOf (value), failure);
                 if (! setting)
                     return std::nullopt;
                 options.settings.push_back (*setting);
             }
             else if (arg == "--preset" || arg == "--preset-file")
             {
-                if (options.preset.factoryIndex >= 0 || options.preset.file != juce::File())
+                if (options.preset.factoryIndex >= 0 || ! options.preset.file.isEmpty())
                 {
                     failure.message = "give one preset at most (--preset or --preset-file)";
                     return std::nullopt;
                 }
                 if (arg == "--preset")
                 {
-                    const auto index = findFactoryPreset (*value, failure);
+                    const auto index = findFactoryPreset (textOf (value), failure);
                     if (! index)
                         return std::nullopt;
                     options.preset.factoryIndex = *index;
                 }
-                else if (! readUserPreset (fileAsGiven (*value), options.preset, failure))
+                else if (! readUserPreset (SystemPath (value), options.preset, failure))
                 {
                     return std::nullopt;
                 }
             }
             else if (arg == "--block")
             {
-                const auto block = parseBlockSize (*value);
+                const auto block = parseBlockSize (textOf (value));
                 if (! block)
                 {
                     failure.message = "--block needs a whole number of samples from 1 to " + juce::String (maxBlockSize)
-                                      + ", got '" + *value + "'";
+                                      + ", got '" + textOf (value) + "'";
                     return std::nullopt;
                 }
                 options.blockSize = *block;
             }
         }
-        else if (arg.startsWith ("-") && arg.length() > 1)
+        else if (arg.size() > 1 && arg.front() == '-')
         {
-            failure.message = "unknown option '" + arg + "'";
+            failure.message = "unknown option '" + textOf (arg) + "'";
             return std::nullopt;
         }
         else if (! haveMain)
         {
-            options.main = fileAsGiven (arg);
+            options.main = SystemPath (arg);
             haveMain = true;
         }
         else
         {
-            failure.message = "more than one main file given ('" + options.main.getFileName() + "' and '" + arg + "')";
+            failure.message = "more than one main file given ('" + visibleText (options.main.name()) + "' and '"
+                              + visibleText (arg) + "')";
             return std::nullopt;
         }
     }
@@ -354,7 +341,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, Failure& f
         failure.message = "no main audio file given";
         return std::nullopt;
     }
-    if (options.output == juce::File())
+    if (options.output.isEmpty())
     {
         failure.message = "no output file given (-o OUT)";
         return std::nullopt;
@@ -371,16 +358,16 @@ std::optional<Report> renderFiles (const Options& options, Failure& failure)
 
     std::vector<NamedInput> inputs { { main->getIdentity(), "the main audio file" } };
     std::unique_ptr<AudioFileInput> key;
-    if (options.key != juce::File())
+    if (options.key)
     {
-        key = AudioFileInput::open (options.key, "key audio", failure);
+        key = AudioFileInput::open (*options.key, "key audio", failure);
         if (key == nullptr)
             return std::nullopt;
         if (key->getSampleRate() != main->getSampleRate())
         {
             failure.message = "sample rates differ: main " + describeSampleRate (main->getSampleRate()) + " ("
-                              + options.main.getFullPathName() + "), key " + describeSampleRate (key->getSampleRate())
-                              + " (" + options.key.getFullPathName() + ")";
+                              + options.main.describe() + "), key " + describeSampleRate (key->getSampleRate())
+                              + " (" + options.key->describe() + ")";
             return std::nullopt;
         }
         inputs.push_back ({ key->getIdentity(), "the key audio file" });
@@ -397,7 +384,7 @@ std::optional<Report> renderFiles (const Options& options, Failure& failure)
     return renderTo (options.output, inputs, layout, options.preset, options.settings, *main, key.get(), failure);
 }
 
-std::optional<Report> renderDemo (const juce::File& output, Failure& failure)
+std::optional<Report> renderDemo (const SystemPath& output, Failure& failure)
 {
     const auto demo = makeDemoSignal();
     BufferSource bass (demo.bass), kick (demo.kick);
@@ -427,7 +414,7 @@ juce::String describeReport (const Report& r)
     return text;
 }
 
-int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
+int run (const Arguments& args, std::ostream& out, std::ostream& err)
 {
     if (asksForHelp (args))
     {
@@ -436,9 +423,9 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
     }
 
     Failure failure;
-    if (args.isEmpty())
+    if (args.empty())
     {
-        const auto target = juce::File::getCurrentWorkingDirectory().getChildFile (demoFileName);
+        const SystemPath target (demoFileName);
         out << "rendering the built-in demo (synthesised bass line keyed by a four-on-the-floor kick)\n";
         const auto report = renderDemo (target, failure);
         if (! report)
@@ -446,7 +433,7 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
             err << "sorvil-render: " << failure.message << "\n";
             return exitBadInput;
         }
-        out << describeReport (*report) << "wrote " << target.getFullPathName() << "\n";
+        out << describeReport (*report) << "wrote " << target.describe() << "\n";
         return exitOk;
     }
 
@@ -459,8 +446,8 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
 
     if (options->preset.factoryIndex >= 0)
         out << "preset: " << factoryPresets()[(size_t) options->preset.factoryIndex].name << "\n";
-    if (options->preset.file != juce::File())
-        out << "preset file: " << options->preset.file.getFullPathName() << "\n";
+    if (! options->preset.file.isEmpty())
+        out << "preset file: " << options->preset.file.describe() << "\n";
 
     for (const auto& s : options->settings)
         if (const auto* l = findParameter (s.id); l != nullptr && (s.value < l->start || s.value > l->end))
@@ -473,7 +460,7 @@ int run (const juce::StringArray& args, std::ostream& out, std::ostream& err)
         err << "sorvil-render: " << failure.message << "\n";
         return exitBadInput;
     }
-    out << describeReport (*report) << "wrote " << options->output.getFullPathName() << "\n";
+    out << describeReport (*report) << "wrote " << options->output.describe() << "\n";
     return exitOk;
 }
 } // namespace sorvil::render

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // The offline render: main audio (and an optional key) through the processor,
@@ -19,13 +20,17 @@ inline constexpr int exitBadInput = 2;
 inline constexpr int defaultBlockSize = 512;
 inline constexpr const char* demoFileName = "sorvil-demo.wav";
 
-// Paths hold the argument's text after the current folder, never rewritten: the
-// system resolves them as it would the text itself.
+// The command's arguments (without the program name), as the system hands them
+// over: bytes, which need not be UTF-8.
+using Arguments = std::vector<std::string>;
+
+// Paths hold the arguments' bytes, never rewritten: the system resolves them, a
+// relative one from the current folder, as it would for any other command.
 struct Options
 {
-    juce::File main;
-    juce::File key;    // none: no sidechain
-    juce::File output;
+    SystemPath main;
+    std::optional<SystemPath> key; // none: no sidechain
+    SystemPath output;
     PresetChoice preset;
     std::vector<ParameterSetting> settings;
     int blockSize = defaultBlockSize;
@@ -33,7 +38,7 @@ struct Options
 
 // Parses the command's arguments (without the program name). A preset file is read
 // here, once.
-std::optional<Options> parseArguments (const juce::StringArray& args, Failure& failure);
+std::optional<Options> parseArguments (const Arguments& args, Failure& failure);
 
 // Checks one --set against the parameter table: a known ID and a finite number in
 // the parameter's own unit (the character also by its name).
@@ -48,13 +53,13 @@ std::optional<int> findFactoryPreset (const juce::String& nameOrIndex, Failure& 
 std::optional<Report> renderFiles (const Options& options, Failure& failure);
 
 // The built-in demo: a synthesised bass line keyed by a four-on-the-floor kick.
-std::optional<Report> renderDemo (const juce::File& output, Failure& failure);
+std::optional<Report> renderDemo (const SystemPath& output, Failure& failure);
 
 // What the command prints after a render.
 juce::String describeReport (const Report& report);
 
 // The whole command: messages to `out` and `err`, returns the exit code.
-int run (const juce::StringArray& args, std::ostream& out, std::ostream& err);
+int run (const Arguments& args, std::ostream& out, std::ostream& err);
 
 juce::String usage();
 } // namespace sorvil::render

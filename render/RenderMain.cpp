@@ -9,8 +9,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
     sorvil::render::removePendingOutputOnSignals();
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+    // The bytes as given: a name need not be UTF-8, and the system takes it back as it is.
+    const sorvil::render::Arguments args (argv + 1, argv + argc);
     return sorvil::render::run (args, std::cout, std::cerr);
 }

@@ -38,7 +38,7 @@ void applyPresetAndSettings (host::HostStandIn& host, const PresetChoice& preset
     if (preset.factoryIndex >= 0)
         presets.loadFactoryPreset (preset.factoryIndex);
     if (preset.fileContents.isValid())
-        presets.applyPreset (preset.fileContents, preset.file.getFileNameWithoutExtension());
+        presets.applyPreset (preset.fileContents, PresetManager::presetNameOf (preset.file));
     for (const auto& s : settings)
         host.setParameter (s.id, s.value);
 }

@@ -20,7 +20,7 @@ struct ParameterSetting
 struct PresetChoice
 {
     int factoryIndex = -1;        // a row of the factory table; -1: none
-    juce::File file;              // none: no preset file
+    SystemPath file;              // empty: no preset file
     juce::ValueTree fileContents; // the file's preset, read once when the file was named
     FileIdentity fileIdentity;
 };

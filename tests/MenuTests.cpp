@@ -97,9 +97,9 @@ TEST (Menus, UserPresetsListFilesOnlyInAnyCase)
     dir.getChildFile ("folder.sorvil").getChildFile ("inner.sorvil").replaceWithText ("x");
 
     const auto files = menus::listUserPresetFiles (dir, ".sorvil");
-    ASSERT_EQ (files.size(), 2);
-    EXPECT_EQ (files[0].getFileName(), "A.SORVIL");
-    EXPECT_EQ (files[1].getFileName(), "b.sorvil");
+    ASSERT_EQ (files.size(), 2u);
+    EXPECT_EQ (files[0].path, SystemPath::of (dir.getChildFile ("A.SORVIL")));
+    EXPECT_EQ (files[1].path, SystemPath::of (dir.getChildFile ("b.sorvil")));
 
     const auto menu = menus::buildPresetMenu (factoryPresets(), files, look());
     const auto e = entriesOf (menu);
@@ -119,7 +119,7 @@ TEST (Menus, UserPresetsListFilesOnlyInAnyCase)
     EXPECT_EQ (user[1].id, 1001);
     EXPECT_EQ (user[1].text, "b");
 
-    EXPECT_TRUE (menus::listUserPresetFiles (dir.getChildFile ("missing"), ".sorvil").isEmpty());
+    EXPECT_TRUE (menus::listUserPresetFiles (dir.getChildFile ("missing"), ".sorvil").empty());
 }
 
 TEST (Menus, CharacterMenuTicksCurrent)
@@ -255,7 +255,7 @@ TEST_F (EditorFixture, PreviousAndNextWrapAroundTheFactoryTable)
     test::TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("Mine.sorvil");
     Access::saveChosen (*editor, file);
-    Access::presetResult (*editor, 1000, { file });
+    Access::presetResult (*editor, 1000, { { SystemPath::of (file), "Mine" } });
     EXPECT_EQ (presetName(), "Mine");
     Access::step (*editor, +1);
     EXPECT_EQ (presetName(), factoryPresets()[39].name);

@@ -235,7 +235,7 @@ TEST (RenderWavWriter, FinishesShortWritesAndSaysWhyAWriteFailed)
         const auto f = temp.folder.getChildFile (name);
         const int fd = ::open (f.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         EXPECT_GE (fd, 0);
-        WavFileWriter writer (fd, f, rate, 2, call);
+        WavFileWriter writer (fd, f.getFullPathName(), rate, 2, call);
         Failure failure;
         bool ok = true;
         for (int start = 0; ok && start < audio.getNumSamples(); start += 333)

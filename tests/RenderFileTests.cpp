@@ -22,6 +22,7 @@
 namespace
 {
 using namespace sorvil::render;
+using sorvil::SystemPath;
 using namespace sorvil::test;
 
 constexpr double rate = testRate;
@@ -361,8 +362,8 @@ TEST_F (RenderFolder, StreamingAllocatesNothingPerBlock)
     const auto allocationsFor = [&] (const char* length)
     {
         Options options;
-        options.main = file ("main-1s.wav").getSiblingFile (juce::String ("main-") + length + ".wav");
-        options.output = file ("out.wav");
+        options.main = SystemPath::of (file ("main-1s.wav").getSiblingFile (juce::String ("main-") + length + ".wav"));
+        options.output = SystemPath::of (file ("out.wav"));
         options.settings = { { "lookahead", 5.0f } };
         Failure failure;
         sorvil::test::AllocationCounter counter;

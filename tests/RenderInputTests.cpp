@@ -14,6 +14,7 @@
 namespace
 {
 using namespace sorvil::render;
+using sorvil::SystemPath;
 using namespace sorvil::test;
 using juce::uint32;
 using Bytes = juce::MemoryBlock;
@@ -195,7 +196,7 @@ void write (const juce::File& file, const Bytes& bytes) { ASSERT_TRUE (file.repl
 juce::AudioBuffer<float> readThroughInput (const juce::File& file, double& sampleRate)
 {
     Failure failure;
-    const auto input = AudioFileInput::open (file, "main audio", failure);
+    const auto input = AudioFileInput::open (SystemPath::of (file), "main audio", failure);
     if (input == nullptr)
     {
         ADD_FAILURE() << failure.message;

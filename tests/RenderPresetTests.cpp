@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "render/Render.h"
-#include "support/TestHelpers.h"
+#include "RenderTestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,6 +11,7 @@
 namespace
 {
 using namespace sorvil::render;
+using sorvil::test::toArguments;
 
 constexpr double sampleRate = 48000.0;
 constexpr int lengthSamples = 12000;
@@ -78,7 +79,7 @@ protected:
     std::optional<Report> render (const juce::StringArray& extra)
     {
         Failure failure;
-        const auto options = parseArguments (argsWith (extra), failure);
+        const auto options = parseArguments (toArguments (argsWith (extra)), failure);
         if (! options)
         {
             ADD_FAILURE() << failure.message;
@@ -167,7 +168,7 @@ TEST_F (RenderPreset, BadPresetIsAClearErrorAndWritesNothing)
             args.set (fileArg + 1, file (args[fileArg + 1]).getFullPathName());
 
         std::ostringstream out, err;
-        EXPECT_EQ (run (argsWith (args), out, err), exitBadInput) << extra.joinIntoString (" ");
+        EXPECT_EQ (run (toArguments (argsWith (args)), out, err), exitBadInput) << extra.joinIntoString (" ");
         EXPECT_TRUE (juce::String (err.str()).contains (message)) << err.str();
         EXPECT_FALSE (output.exists()) << extra.joinIntoString (" ");
         EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), before);
@@ -187,7 +188,7 @@ TEST_F (RenderPreset, PresetFileIsReadOnceWhenNamed)
         SCOPED_TRACE (name);
         write ("Once.sorvil", presetFile ("PARAMS", "  <PARAM id=\"lookahead\" value=\"2\"/>\n"));
         Failure failure;
-        const auto options = parseArguments (argsWith ({ "--preset-file", file ("Once.sorvil").getFullPathName() }), failure);
+        const auto options = parseArguments (toArguments (argsWith ({ "--preset-file", file ("Once.sorvil").getFullPathName() })), failure);
         ASSERT_TRUE (options.has_value()) << failure.message;
 
         change (file ("Once.sorvil"));

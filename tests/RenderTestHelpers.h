@@ -37,6 +37,9 @@ inline void writeAudio (const juce::File& file, const juce::AudioBuffer<float>& 
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
+struct ReadBack;
+inline ReadBack readAudio (const juce::File& file);
+
 struct ReadBack
 {
     juce::AudioBuffer<float> audio;
@@ -62,6 +65,8 @@ inline ReadBack readAudio (const juce::File& file)
     reader->read (&r.audio, 0, (int) reader->lengthInSamples, 0, true, true);
     return r;
 }
+
+inline ReadBack readAudio (const SystemPath& path) { return readAudio (juce::File (juce::String::fromUTF8 (path.c_str()))); }
 
 inline std::string quoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''").toStdString() + "'"; }
 
@@ -127,7 +132,16 @@ struct RunResult
     juce::String out, err;
 };
 
-inline RunResult runInProcess (const juce::StringArray& args)
+// Text arguments as the system would hand them over: their UTF-8 bytes.
+inline sorvil::render::Arguments toArguments (const juce::StringArray& args)
+{
+    sorvil::render::Arguments bytes;
+    for (const auto& a : args)
+        bytes.push_back (a.toStdString());
+    return bytes;
+}
+
+inline RunResult runInProcess (const sorvil::render::Arguments& args)
 {
     std::ostringstream out, err;
     RunResult r;
@@ -136,6 +150,8 @@ inline RunResult runInProcess (const juce::StringArray& args)
     r.err = err.str();
     return r;
 }
+
+inline RunResult runInProcess (const juce::StringArray& args) { return runInProcess (toArguments (args)); }
 
 // A folder with a short stereo main file, a mono key, a user preset and an
 // earlier output.

@@ -140,9 +140,9 @@ TEST_F (RenderFiles, OutputLinesUpWithTheInput)
     // Bypassed, the processor only delays by the lookahead: compensated, that is the input itself.
     sorvil::render::Failure failure;
     sorvil::render::Options options;
-    options.main = folder.getChildFile ("bass.wav");
-    options.key = folder.getChildFile ("kick.aiff");
-    options.output = folder.getChildFile ("aligned.wav");
+    options.main = sorvil::SystemPath::of (folder.getChildFile ("bass.wav"));
+    options.key = sorvil::SystemPath::of (folder.getChildFile ("kick.aiff"));
+    options.output = sorvil::SystemPath::of (folder.getChildFile ("aligned.wav"));
     options.settings = { { "lookahead", 10.0f }, { "bypass", 1.0f } };
     const auto report = sorvil::render::renderFiles (options, failure);
     ASSERT_TRUE (report.has_value()) << failure.message;
@@ -184,9 +184,9 @@ TEST (RenderBlockSize, EveryBlockSizeRendersTheSameFromTheFirstSample)
         const auto renderAt = [&] (int block)
         {
             sorvil::render::Options options;
-            options.main = bass;
-            options.key = kick;
-            options.output = temp.folder.getChildFile ("out-" + juce::String (block) + ".wav");
+            options.main = sorvil::SystemPath::of (bass);
+            options.key = sorvil::SystemPath::of (kick);
+            options.output = sorvil::SystemPath::of (temp.folder.getChildFile ("out-" + juce::String (block) + ".wav"));
             options.settings = row.settings;
             options.blockSize = block;
             sorvil::render::Failure failure;
@@ -227,9 +227,9 @@ TEST_F (RenderFiles, BrokenSamplesInTheFilesNeverReachTheOutput)
         SCOPED_TRACE (bypassed ? "bypassed" : "processed");
         sorvil::render::Failure failure;
         sorvil::render::Options options;
-        options.main = folder.getChildFile ("broken.wav");
-        options.key = folder.getChildFile ("broken-kick.wav");
-        options.output = folder.getChildFile ("out.wav");
+        options.main = sorvil::SystemPath::of (folder.getChildFile ("broken.wav"));
+        options.key = sorvil::SystemPath::of (folder.getChildFile ("broken-kick.wav"));
+        options.output = sorvil::SystemPath::of (folder.getChildFile ("out.wav"));
         options.settings = { { "lookahead", 5.0f }, { "bypass", bypassed ? 1.0f : 0.0f } };
         ASSERT_TRUE (sorvil::render::renderFiles (options, failure).has_value()) << failure.message;
         const auto written = readAudio (options.output).audio;

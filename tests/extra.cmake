@@ -1,7 +1,7 @@
 # Extra wiring for particular test executables.
 
 # The render tests run the built command as a user would.
-foreach(render_test RenderTests RenderCheckTests RenderFileTests RenderInputTests)
+foreach(render_test RenderTests RenderCheckTests RenderFileTests RenderInputTests RenderPresetTests)
     if(TARGET ${render_test} AND TARGET sorvil-render)
         add_dependencies(${render_test} sorvil-render)
         target_compile_definitions(${render_test} PRIVATE SORVIL_RENDER_BINARY="$<TARGET_FILE:sorvil-render>")

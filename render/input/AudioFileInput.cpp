@@ -28,11 +28,11 @@ juce::String describeSampleRate (double hertz)
     return juce::String (text) + " Hz";
 }
 
-AudioFileInput::AudioFileInput (const juce::File& f, const juce::String& r) : file (f), role (r), source (f) {}
+AudioFileInput::AudioFileInput (const SystemPath& p, const juce::String& r) : path (p), role (r), source (p) {}
 
-std::unique_ptr<AudioFileInput> AudioFileInput::open (const juce::File& file, const juce::String& role, Failure& failure)
+std::unique_ptr<AudioFileInput> AudioFileInput::open (const SystemPath& path, const juce::String& role, Failure& failure)
 {
-    std::unique_ptr<AudioFileInput> input (new AudioFileInput (file, role));
+    std::unique_ptr<AudioFileInput> input (new AudioFileInput (path, role));
     if (! input->check (failure))
         return nullptr;
     return input;
@@ -40,7 +40,7 @@ std::unique_ptr<AudioFileInput> AudioFileInput::open (const juce::File& file, co
 
 void AudioFileInput::fail (Failure& failure, const juce::String& what) const
 {
-    failure.message = role + " file " + what + ": " + file.getFullPathName();
+    failure.message = role + " file " + what + ": " + path.describe();
 }
 
 bool AudioFileInput::check (Failure& failure)

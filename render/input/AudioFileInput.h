@@ -26,7 +26,7 @@ class AudioFileInput : public AudioSource
 {
 public:
     // `role` names the input in messages, e.g. "main audio".
-    static std::unique_ptr<AudioFileInput> open (const juce::File& file, const juce::String& role, Failure& failure);
+    static std::unique_ptr<AudioFileInput> open (const SystemPath& path, const juce::String& role, Failure& failure);
 
     int getNumChannels() const noexcept { return numChannels; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -37,12 +37,12 @@ public:
     bool read (juce::AudioBuffer<float>& block, int numSamples, Failure& failure) override;
 
 private:
-    AudioFileInput (const juce::File& file, const juce::String& role);
+    AudioFileInput (const SystemPath& path, const juce::String& role);
     bool check (Failure& failure);
     bool fillBuffer (Failure& failure);
     void fail (Failure& failure, const juce::String& what) const;
 
-    const juce::File file;
+    const SystemPath path;
     const juce::String role;
     RegularFile source;
     RegularFileInputStream stream { source };

@@ -110,13 +110,13 @@ std::unique_ptr<PendingOutput> PendingOutput::create (const OutputTarget& target
 {
     // The process ID keeps names of concurrent renders apart; the counter steps past
     // a name left behind by an earlier process.
-    const auto folder = target.file.getParentDirectory().getFullPathName().toStdString();
+    const auto folder = target.path.folder();
     // The final permission bits from the start: the audio is never open to more
     // users than the file it replaces.
     const auto mode = target.exists ? (mode_t) target.permissions : newFileMode;
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        const auto path = folder + "/" + namePrefix + std::to_string ((long) ::getpid()) + "-" + std::to_string (attempt);
+        const auto path = folder.child (namePrefix + std::to_string ((long) ::getpid()) + "-" + std::to_string (attempt)).bytes();
 
         // Armed before the file exists, so that no signal can leave it behind.
         const bool watched = claimSlot (path);
@@ -129,7 +129,7 @@ std::unique_ptr<PendingOutput> PendingOutput::create (const OutputTarget& target
             {
                 const int error = errno;
                 failure.message = "could not set the permissions of the output file (" + systemReason (error)
-                                  + "): " + target.file.getFullPathName();
+                                  + "): " + target.path.describe();
                 return nullptr; // the file goes with `pending`
             }
             return pending;
@@ -141,12 +141,12 @@ std::unique_ptr<PendingOutput> PendingOutput::create (const OutputTarget& target
         if (error != EEXIST)
         {
             failure.message = "could not create a file in the output folder (" + systemReason (error)
-                              + "): " + juce::String (folder);
+                              + "): " + folder.describe();
             return nullptr;
         }
     }
     failure.message = "could not create a file in the output folder (too many left-over temporary files): "
-                      + juce::String (folder);
+                      + folder.describe();
     return nullptr;
 }
 
@@ -160,8 +160,6 @@ PendingOutput::~PendingOutput()
     if (! committed)
         discard();
 }
-
-juce::File PendingOutput::getFile() const { return juce::File (juce::String::fromUTF8 (path.c_str())); }
 
 void PendingOutput::discard()
 {
@@ -178,7 +176,7 @@ bool PendingOutput::commit (Failure& failure)
     const auto fail = [&] (const char* step, int error)
     {
         failure.message = "could not " + juce::String (step) + " the output file (" + systemReason (error)
-                          + "): " + target.file.getFullPathName();
+                          + "): " + target.path.describe();
         discard();
         return false;
     };
@@ -190,7 +188,7 @@ bool PendingOutput::commit (Failure& failure)
     descriptor = -1;
     if (::close (fd) != 0)
         return fail ("write", errno);
-    if (::rename (path.c_str(), target.file.getFullPathName().toRawUTF8()) != 0)
+    if (::rename (path.c_str(), target.path.c_str()) != 0)
         return fail ("replace", errno);
 
     committed = true;

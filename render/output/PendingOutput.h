@@ -18,7 +18,6 @@ public:
     ~PendingOutput(); // removes the temporary file unless committed
 
     int getDescriptor() const noexcept { return descriptor; }
-    juce::File getFile() const;
 
     // Puts the file on disk and renames it over the target.
     bool commit (Failure& failure);

@@ -67,7 +67,7 @@ std::array<char, floatWavHeaderBytes> floatWavHeader (double sampleRate, int num
     return header;
 }
 
-WavFileWriter::WavFileWriter (int descriptor, const juce::File& nameForMessages, double rate, int channels,
+WavFileWriter::WavFileWriter (int descriptor, const juce::String& nameForMessages, double rate, int channels,
                               DescriptorOutputStream::WriteCall writeCall)
     : name (nameForMessages),
       sampleRate (rate),
@@ -83,7 +83,7 @@ bool WavFileWriter::failed (Failure& failure) const
 {
     const int error = systemError != 0 ? systemError : EIO;
     failure.message = "could not write the output file (" + juce::String (std::strerror (error))
-                      + "): " + name.getFullPathName();
+                      + "): " + name;
     return false;
 }
 

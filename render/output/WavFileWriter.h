@@ -20,7 +20,7 @@ std::array<char, floatWavHeaderBytes> floatWavHeader (double sampleRate, int num
 class WavFileWriter : public AudioSink
 {
 public:
-    WavFileWriter (int descriptor, const juce::File& nameForMessages, double sampleRate, int numChannels,
+    WavFileWriter (int descriptor, const juce::String& nameForMessages, double sampleRate, int numChannels,
                    DescriptorOutputStream::WriteCall writeCall = nullptr);
 
     // Allocates nothing.
@@ -35,7 +35,7 @@ private:
 
     static constexpr int scratchFrames = 4096;
 
-    const juce::File name;
+    const juce::String name;
     const double sampleRate;
     const int numChannels;
     int systemError = 0;

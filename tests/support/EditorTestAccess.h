@@ -10,7 +10,7 @@ struct EditorTestAccess
 
     static void togglePower (Editor& e) { e.togglePower(); }
     static void burgerResult (Editor& e, int r) { e.onBurgerMenuResult (r); }
-    static void presetResult (Editor& e, int r, const juce::Array<juce::File>& files = {}) { e.onPresetMenuResult (r, files); }
+    static void presetResult (Editor& e, int r, const sorvil::menus::UserPresetFiles& files = {}) { e.onPresetMenuResult (r, files); }
     static void step (Editor& e, int delta) { e.stepFactoryPreset (delta); }
     static void characterResult (Editor& e, int r) { e.onCharacterMenuResult (r); }
     static void midiResult (Editor& e, int r, const juce::String& id) { e.onMidiMenuResult (r, id); }
