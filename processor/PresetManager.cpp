@@ -105,8 +105,11 @@ PresetManager::PresetManager (SorvilAudioProcessor& owner) : processor (owner)
 {
     // Created for every processor, also the one a host builds only to read the
     // plug-in's description; a failure just leaves the dialogs without a folder.
+    // Never a home folder of its own: a home the framework cannot name as it is
+    // (its name not UTF-8), or one that is gone, gets no tree of new folders.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto dir = getPresetFolder();
-    if (! dir.exists())
+    if (home.isDirectory() && ! dir.exists())
         dir.createDirectory();
 }
 
@@ -125,7 +128,7 @@ PresetManager::FileRead PresetManager::readPresetFile (const SystemPath& path)
     else if (! contents.ok())
         read.problem = describeFileProblem (contents.problem, contents.systemError);
     else if (read.tree = parsePresetFile (contents.bytes); ! read.tree.isValid())
-        read.problem = "is not a preset file (XML with a PARAMS root)";
+        read.problem = "holds no preset (XML with a PARAMS root)";
     return read;
 }
 

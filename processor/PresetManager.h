@@ -60,7 +60,7 @@ public:
     void loadPreset (const juce::File& file);
 
     // Loads the user preset file at `path` as loadPreset does, named as presetNameOf
-    // gives. Returns why nothing changed ("not found", "is not a preset file ..."),
+    // gives. Returns why nothing changed ("not found", "holds no preset ..."),
     // or an empty text when the preset was loaded.
     juce::String loadPresetFile (const SystemPath& path);
 

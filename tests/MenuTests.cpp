@@ -7,6 +7,10 @@
 #include "processor/PluginProcessor.h"
 #include "support/TestHelpers.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace sorvil;
 
 namespace
@@ -369,6 +373,56 @@ TEST_F (EditorFixture, AFailedSaveSaysSoAndLeavesNothingBehind)
     Access::loadChosen (*editor, {});
     EXPECT_EQ (told.size(), 1);
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// A user preset whose file name is not UTF-8 is listed with its bytes shown as
+// \xHH and loads that very file: not the one by the name the framework would make
+// of it (U+FFFD), nor a shorter one. A file that holds no preset says so.
+TEST_F (EditorFixture, AUserPresetNamedInAnyBytesLoadsItsOwnFile)
+{
+    const auto folder = SystemPath::of (processor.presetManager.getPresetFolder());
+    const auto write = [&] (const std::string& name, const std::string& text)
+    {
+        const int fd = ::open (folder.child (name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0);
+        ASSERT_EQ (::write (fd, text.data(), text.size()), (ssize_t) text.size());
+        ::close (fd);
+    };
+    const auto focus = [] (const char* value)
+    { return "<PARAMS><PARAM id=\"focus\" value=\"" + std::string (value) + "\"/></PARAMS>"; };
+    write ("voil\xe0_take1.sorvil", focus ("321"));
+    write ("voil\xef\xbf\xbd_take1.sorvil", focus ("111"));
+    write ("voil.sorvil", focus ("222"));
+    write ("broken\xf0.sorvil", "not a preset");
+
+    juce::StringArray told;
+    Access::onTellUser (*editor, [&] (const juce::String& message) { told.add (message); });
+    const auto files = menus::listUserPresetFiles (processor.presetManager.getPresetFolder(), ".sorvil");
+    const auto choose = [&] (const juce::String& name)
+    {
+        const auto found = std::find_if (files.begin(), files.end(), [&] (const auto& f) { return f.name == name; });
+        ASSERT_NE (found, files.end()) << name;
+        Access::presetResult (*editor, menus::userItemBase + (int) (found - files.begin()), files);
+    };
+    ASSERT_EQ (files.size(), 4u);
+
+    choose ("voil\\xE0_take1");
+    EXPECT_EQ (raw ("focus"), 321.0f);
+    EXPECT_EQ (presetName(), "voil\\xE0_take1");
+    EXPECT_TRUE (told.isEmpty()) << told.joinIntoString ("\n");
+
+    choose ("broken\\xF0");
+    EXPECT_EQ (raw ("focus"), 321.0f);
+    EXPECT_EQ (presetName(), "voil\\xE0_take1");
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].contains ("\"broken\\xF0\"") && told[0].contains ("holds no preset")) << told[0];
+
+    // Gone since the menu listed it: said too, and nothing else is loaded in its place.
+    ASSERT_EQ (::unlink (folder.child ("voil\xe0_take1.sorvil").c_str()), 0);
+    choose ("voil\\xE0_take1");
+    EXPECT_EQ (raw ("focus"), 321.0f);
+    ASSERT_EQ (told.size(), 2);
+    EXPECT_TRUE (told[1].contains ("not found")) << told[1];
 }
 
 TEST_F (EditorFixture, MenuAnswersAfterTheEditorIsGoneDoNothing)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -12,11 +13,14 @@
 #include <set>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace
 {
+using sorvil::namesIn;
 using sorvil::Preset;
+using sorvil::SystemPath;
 using Mapping = MidiLearnManager::Mapping;
 
 const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
@@ -252,6 +256,26 @@ TEST (PresetFolder, ExistingFolderAndFilesLeftAlone)
     EXPECT_EQ (file.loadFileAsString(), "<PARAMS/>");
     EXPECT_EQ (file.getLastModificationTime(), stamp);
     EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+}
+
+// A home whose name is not UTF-8: the framework names it with U+FFFD, a folder
+// that is not there. Building the processor reads it safely and makes no folders,
+// neither there nor by the name the framework gives it.
+TEST (PresetFolder, NoneMadeUnderAHomeTheFrameworkCannotName)
+{
+    sorvil::test::TemporaryFolder temp;
+    const auto odd = SystemPath::of (temp.folder).child ("h\xe0me-of-a-user");
+    ASSERT_EQ (::mkdir (odd.c_str(), 0755), 0);
+    const std::string home = std::getenv ("HOME");
+    ASSERT_EQ (::setenv ("HOME", odd.c_str(), 1), 0);
+    {
+        SorvilAudioProcessor p;
+        EXPECT_FALSE (p.presetManager.getPresetFolder().exists());
+    }
+    ASSERT_EQ (::setenv ("HOME", home.c_str(), 1), 0);
+
+    EXPECT_TRUE (namesIn (odd).empty());
+    EXPECT_EQ (namesIn (SystemPath::of (temp.folder)), std::vector<std::string> { odd.name() });
 }
 
 //==============================================================================

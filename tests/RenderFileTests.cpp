@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "RenderTestHelpers.h"
+#include "render/input/AudioFileInput.h"
 #include "processor/SkinCache.h"
 #include "support/AllocationCounter.h"
 
@@ -22,7 +23,9 @@
 namespace
 {
 using namespace sorvil::render;
+using sorvil::namesIn;
 using sorvil::SystemPath;
+using sorvil::visibleText;
 using namespace sorvil::test;
 
 constexpr double rate = testRate;
@@ -202,6 +205,119 @@ TEST_F (RenderFolder, PathsNameTheFilesTheSystemOpens)
     EXPECT_EQ (at ("precious.wav").loadFileAsString(), "precious");
     EXPECT_EQ (readAudio (at ("main.wav")).audio.getNumSamples(), 1000);
     EXPECT_TRUE (snapshot (home) == homeBefore) << "nothing written in the home folder";
+}
+
+// Names that are not UTF-8 (Latin-1 à, é, ð) reach the system as the bytes given,
+// and messages show those bytes as \xHH. The framework's String once wrote past its
+// block for such an argument, and named another file where it did not.
+TEST_F (RenderFolder, NamesKeepTheirBytes)
+{
+    const auto at = [&] (const std::string& name) { return SystemPath::of (folder).child (name); };
+    const auto moveTo = [&] (const char* utf8Name, const std::string& name)
+    { ASSERT_EQ (::rename (path (utf8Name).toRawUTF8(), at (name).c_str()), 0); };
+    const auto framesAt = [&] (const std::string& name) -> juce::int64
+    {
+        Failure failure;
+        const auto input = AudioFileInput::open (at (name), "written", failure);
+        return input != nullptr ? input->getLengthInSamples() : -1;
+    };
+
+    ASSERT_EQ (::mkdir (at ("caf\xe9").c_str(), 0755), 0);
+    writeAudio (file ("in.wav"), tone (2, 24000), rate, false, 16);
+    writeAudio (file ("kick.wav"), tone (1, 4800), rate, false, 16);
+    ASSERT_TRUE (file ("p.sorvil").replaceWithText ("<PARAMS><PARAM id=\"lookahead\" value=\"2\"/></PARAMS>"));
+    moveTo ("in.wav", "caf\xe9/in\xf0.wav");
+    moveTo ("kick.wav", "caf\xe9/kick\xe0.wav");
+    moveTo ("p.sorvil", "caf\xe9/p\xe0.sorvil");
+    const auto shown = visibleText (folder.getFullPathName().toStdString());
+
+    struct Row
+    {
+        const char* name;
+        Arguments args;
+        int exitCode;
+        juce::String message;
+        std::string lands; // the file with the audio, by its bytes
+    };
+    const Row rows[] = {
+        { "OUT named with a Latin-1 letter", { "bass.wav", "-o", "voil\xe0_take1.wav" }, exitOk,
+          "wrote " + shown + "/voil\\xE0_take1.wav", "voil\xe0_take1.wav" },
+        { "OUT in a Latin-1 folder", { "bass.wav", "-o", at ("caf\xe9/out.wav").bytes() }, exitOk,
+          "wrote " + shown + "/caf\\xE9/out.wav", "caf\xe9/out.wav" },
+        { "MAIN, KEY and preset file there",
+          { "caf\xe9/in\xf0.wav", "--key", "caf\xe9/kick\xe0.wav", "--preset-file", "caf\xe9/p\xe0.sorvil", "-o",
+            "caf\xe9/mix\xf0.wav" },
+          exitOk, "latency: 96 samples", "caf\xe9/mix\xf0.wav" },
+        { "a missing MAIN", { "nope\xf0" "abcdefghijk.wav", "-o", "out.wav" }, exitBadInput,
+          "main audio file not found: " + shown + "/nope\\xF0abcdefghijk.wav", {} },
+        { "a value", { "bass.wav", "--set", "focus=1\xe0", "-o", "out.wav" }, exitBadInput,
+          "value of 'focus' is not a finite number: '1\\xE0'", {} },
+        { "a backslash, told apart from an escape", { "bass.wav", "-o", "a\\xE0.wav" }, exitOk,
+          "wrote " + shown + "/a\\\\xE0.wav", "a\\xE0.wav" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto before = namesIn (SystemPath::of (folder)).size();
+        const auto result = runRenderOnBytes (folder, row.args);
+        EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (row.message)) << result.output;
+        if (row.lands.empty())
+            EXPECT_EQ (namesIn (SystemPath::of (folder)).size(), before) << "nothing written";
+        else
+            EXPECT_EQ (framesAt (row.lands), 24000);
+    }
+    // Nothing by the names the framework would have made of them.
+    for (const auto& name : namesIn (SystemPath::of (folder)))
+        EXPECT_EQ (name.find ("\xef\xbf\xbd"), std::string::npos) << visibleText (name);
+}
+
+// A relative path reaches the system as it is, which resolves it from the current
+// folder as it would for any command: from one that was deleted meanwhile (which
+// has no name, so it once became the root) and from one deeper than the system can
+// name.
+TEST_F (RenderFolder, RelativePathsAreResolvedByTheSystem)
+{
+    const auto goneName = ("sorvil-" + juce::Uuid().toString() + ".wav").toStdString();
+    const std::string inDeletedFolder = "mkdir gone && cd gone && rmdir ../gone && ";
+    std::string inDeepFolder, upFromDeep;
+    const std::string deepName (200, 'n');
+    for (int depth = 0; depth < 25; ++depth) // 5,000 bytes: past PATH_MAX
+    {
+        inDeepFolder += "mkdir " + deepName + " && cd -P " + deepName + " && "; // -P: the shell names no such folder
+        upFromDeep += "../";
+    }
+    const juce::File demoAtRoot ("/" + juce::String (demoFileName));
+    const bool demoWasAtRoot = demoAtRoot.exists();
+
+    struct Row
+    {
+        const char* name;
+        std::string prefix;
+        Arguments args;
+        int exitCode;
+        juce::String message;
+    };
+    const Row rows[] = {
+        { "OUT in a deleted folder", inDeletedFolder, { path ("bass.wav").toStdString(), "-o", goneName }, exitBadInput,
+          "could not create a file in the output folder (No such file or directory)" },
+        { "the demo in a deleted folder", inDeletedFolder, {}, exitBadInput,
+          "could not create a file in the output folder (No such file or directory)" },
+        { "MAIN beside a deleted folder", inDeletedFolder, { "../bass.wav", "-o", path ("from-gone.wav").toStdString() },
+          exitOk, "wrote " + path ("from-gone.wav") },
+        { "MAIN and OUT in a deep folder", inDeepFolder, { upFromDeep + "bass.wav", "-o", "deep.wav" }, exitOk,
+          "/" + juce::String (deepName) + "/deep.wav" },
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        const auto result = runRenderOnBytes (folder, row.args, row.prefix);
+        EXPECT_EQ (result.exitCode, row.exitCode) << result.output;
+        EXPECT_TRUE (result.output.contains (row.message)) << result.output;
+    }
+    EXPECT_FALSE (juce::File ("/" + goneName).exists()) << "written at the root";
+    EXPECT_EQ (demoAtRoot.exists(), demoWasAtRoot) << "the demo written at the root";
+    EXPECT_EQ (readAudio (file ("from-gone.wav")).audio.getNumSamples(), 24000);
 }
 
 // OUT as other programs read it: sox without a warning, libsndfile and the

@@ -68,7 +68,26 @@ inline ReadBack readAudio (const juce::File& file)
 
 inline ReadBack readAudio (const SystemPath& path) { return readAudio (juce::File (juce::String::fromUTF8 (path.c_str()))); }
 
-inline std::string quoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''").toStdString() + "'"; }
+// A shell word that is exactly these bytes.
+inline std::string quoted (const std::string& bytes)
+{
+    std::string word = "'";
+    for (const char c : bytes)
+        word += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+    return word + "'";
+}
+
+inline std::string quoted (const char* bytes) { return quoted (std::string (bytes)); }
+inline std::string quoted (const juce::String& s) { return quoted (s.toStdString()); }
+
+// Text arguments as the system would hand them over: their UTF-8 bytes.
+inline sorvil::render::Arguments toArguments (const juce::StringArray& args)
+{
+    sorvil::render::Arguments bytes;
+    for (const auto& a : args)
+        bytes.push_back (a.toStdString());
+    return bytes;
+}
 
 struct CommandResult
 {
@@ -78,7 +97,8 @@ struct CommandResult
 
 // Runs the built command in `folder`, as a user would; `prefix` goes before it in
 // the shell (limits, traps). A command that hangs fails after 60 s.
-inline CommandResult runRender (const juce::File& folder, const juce::StringArray& args, const std::string& prefix = {})
+inline CommandResult runRenderOnBytes (const juce::File& folder, const sorvil::render::Arguments& args,
+                                       const std::string& prefix = {})
 {
     const auto log = folder.getParentDirectory().getChildFile ("render-" + juce::Uuid().toString() + ".log");
     std::string command = "cd " + quoted (folder.getFullPathName()) + " && " + prefix + " timeout 60 "
@@ -92,6 +112,11 @@ inline CommandResult runRender (const juce::File& folder, const juce::StringArra
     r.output = log.loadFileAsString();
     log.deleteFile();
     return r;
+}
+
+inline CommandResult runRender (const juce::File& folder, const juce::StringArray& args, const std::string& prefix = {})
+{
+    return runRenderOnBytes (folder, toArguments (args), prefix);
 }
 
 // Every entry of a folder, hidden ones included, with the bytes of its regular
@@ -131,15 +156,6 @@ struct RunResult
     int exitCode = -1;
     juce::String out, err;
 };
-
-// Text arguments as the system would hand them over: their UTF-8 bytes.
-inline sorvil::render::Arguments toArguments (const juce::StringArray& args)
-{
-    sorvil::render::Arguments bytes;
-    for (const auto& a : args)
-        bytes.push_back (a.toStdString());
-    return bytes;
-}
 
 inline RunResult runInProcess (const sorvil::render::Arguments& args)
 {
