@@ -79,8 +79,8 @@ void SorvilAudioProcessorEditor::onPresetMenuResult (int result, const sorvil::m
 
     if (result >= userItemBase)
     {
-        // The file the menu listed, by its own bytes; one that no longer holds a
-        // preset is named, so the choice never seems to be taken.
+        // The file the menu listed, by its own bytes. One that holds no preset (or
+        // is gone since) is named in a message: a choice is never dropped silently.
         if (const auto index = (size_t) (result - userItemBase); index < userPresetFiles.size())
         {
             const auto& file = userPresetFiles[index];

@@ -127,8 +127,12 @@ PresetManager::FileRead PresetManager::readPresetFile (const SystemPath& path)
         read.problem = "is larger than " + juce::String ((int) (maxFileBytes >> 20)) + " MiB";
     else if (! contents.ok())
         read.problem = describeFileProblem (contents.problem, contents.systemError);
-    else if (read.tree = parsePresetFile (contents.bytes); ! read.tree.isValid())
-        read.problem = "holds no preset (XML with a PARAMS root)";
+    else
+    {
+        read.tree = parsePresetFile (contents.bytes);
+        if (! read.tree.isValid())
+            read.problem = "holds no preset (XML with a PARAMS root)";
+    }
     return read;
 }
 
