@@ -6,6 +6,7 @@
 // engine also runs with a stereo key. A summary after the run gives the ratios to
 // the filters and the block-size spread.
 
+#include "BenchHost.h"
 #include "BenchSignal.h"
 #include "processor/PluginProcessor.h"
 
@@ -170,18 +171,13 @@ void processBlockBench (benchmark::State& state, int character, int blockSize)
 {
     MixedSignal signal;
     SorvilAudioProcessor processor;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.inputBuses.add (juce::AudioChannelSet::mono());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    if (! processor.setBusesLayout (layout))
+    auto* characterParameter = processor.apvts.getParameter ("character");
+    characterParameter->setValueNotifyingHost (characterParameter->convertTo0to1 ((float) character));
+    if (! sorvil::bench::prepareAsHost (processor, blockSize))
     {
         state.SkipWithError ("stereo main with a mono key refused");
         return;
     }
-    auto* characterParameter = processor.apvts.getParameter ("character");
-    characterParameter->setValueNotifyingHost (characterParameter->convertTo0to1 ((float) character));
-    processor.prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> buffer (mainChannels + 1, blockSize);
     juce::MidiBuffer midi;

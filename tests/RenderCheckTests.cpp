@@ -6,6 +6,7 @@
 
 #include "RenderTestHelpers.h"
 #include "render/input/AudioFileHeader.h"
+#include "render/input/AudioFileInput.h"
 #include "render/output/WavFileWriter.h"
 
 #include <cerrno>
@@ -398,7 +399,7 @@ TEST (RenderWavWriter, EveryLengthGetsAHeaderThatHoldsItsSizes)
                 EXPECT_EQ (f.form, "RF64");
                 EXPECT_EQ (f.riffField, 0xffffffffu);
                 EXPECT_EQ (f.dataField, 0xffffffffu);
-                EXPECT_EQ (f.factFrames, 0xffffffffu);
+                EXPECT_FALSE (f.factFrames.has_value()) << "libsndfile's RF64 reader knows none";
                 EXPECT_EQ (f.ds64Riff, riffSize);
                 EXPECT_EQ (f.ds64Data, row.dataBytes);
                 EXPECT_EQ (f.ds64Frames, frames);
@@ -426,4 +427,40 @@ TEST (RenderWavWriter, EveryLengthGetsAHeaderThatHoldsItsSizes)
             EXPECT_EQ (parsed->framesPromised, frames);
         }
     }
+}
+
+// An RF64 header in a file of the length it claims (sparse: nothing near 4 GiB is
+// written), as other programs read it: sox without a warning, libsndfile without
+// its mark for what it finds wrong, and the render's own input, each with every
+// frame. The data stays just below 4 GiB: sox reads a file whose data passes 4 GiB
+// to its end, which takes about a minute.
+TEST (RenderWavWriter, AnRf64OutputIsReadWithoutAWarning)
+{
+    constexpr int channels = 2;
+    constexpr juce::uint64 frames = (1ull << 32) / (channels * 4) - 1;
+    const auto header = floatWavHeader (rate, channels, frames);
+    ASSERT_EQ (juce::String (header.data(), 4), "RF64");
+
+    TemporaryFolder temp;
+    const auto file = temp.folder.getChildFile ("long.wav");
+    ASSERT_TRUE (file.replaceWithData (header.data(), header.size()));
+    const auto length = (juce::int64) (floatWavHeaderBytes + frames * channels * 4);
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) length), 0) << std::strerror (errno);
+
+    const auto path = quoted (file.getFullPathName());
+    const auto sox = toolSays ("soxi", path);
+    const auto sndfile = toolSays ("sndfile-info", path);
+    if (sox.isEmpty() || sndfile.isEmpty())
+        GTEST_SKIP() << "needs sox and sndfile-programs (tools/install-deps.sh installs them)";
+    const auto count = juce::String (frames);
+    EXPECT_FALSE (sox.contains ("WARN")) << sox;
+    EXPECT_TRUE (sox.contains (count + " samples") && sox.contains ("32-bit Floating Point PCM")) << sox;
+    EXPECT_FALSE (sndfile.contains ("***")) << sndfile;
+    EXPECT_TRUE (sndfile.contains ("Frames      : " + count)) << sndfile;
+
+    Failure failure;
+    const auto input = AudioFileInput::open (file, "main audio", failure);
+    ASSERT_NE (input, nullptr) << failure.message;
+    EXPECT_EQ ((juce::uint64) input->getLengthInSamples(), frames);
+    EXPECT_EQ (input->getNumChannels(), channels);
 }

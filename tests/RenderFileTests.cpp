@@ -10,7 +10,6 @@
 #include "support/AllocationCounter.h"
 
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -87,20 +86,6 @@ mode_t modeOf (const juce::File& file)
 
 // Long enough that the render is still running when the test looks at it.
 void writeLongMain (const juce::File& file) { writeAudio (file, tone (1, 180 * (int) rate), rate, false, 16); }
-// What a system tool prints (standard error too); nothing when it is missing.
-juce::String toolSays (const std::string& tool, const std::string& arguments)
-{
-    std::string text;
-    const auto command = "command -v " + tool + " > /dev/null && " + tool + " " + arguments + " 2>&1";
-    if (auto* pipe = ::popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
-            text.append (buffer, got);
-        ::pclose (pipe);
-    }
-    return text;
-}
 } // namespace
 
 TEST_F (RenderFolder, OutputLandsWhereTheUserPointedWithItsPermissions)

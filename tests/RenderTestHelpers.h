@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -87,6 +88,21 @@ inline sorvil::render::Arguments toArguments (const juce::StringArray& args)
     for (const auto& a : args)
         bytes.push_back (a.toStdString());
     return bytes;
+}
+
+// What a system tool prints (standard error too); nothing when it is missing.
+inline juce::String toolSays (const std::string& tool, const std::string& arguments)
+{
+    std::string text;
+    const auto command = "command -v " + tool + " > /dev/null && " + tool + " " + arguments + " 2>&1";
+    if (auto* pipe = ::popen (command.c_str(), "r"))
+    {
+        char buffer[4096];
+        for (size_t got; (got = std::fread (buffer, 1, sizeof (buffer), pipe)) > 0;)
+            text.append (buffer, got);
+        ::pclose (pipe);
+    }
+    return text;
 }
 
 struct CommandResult

@@ -27,7 +27,8 @@ endif()
 # The framework mends fail the configure or the build when they stop applying.
 add_test(NAME WrapperMendsCannotVanish
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/wrapper-mends
-            -DGENERATOR=${CMAKE_GENERATOR} -P ${CMAKE_CURRENT_LIST_DIR}/wrapper-mends/Check.cmake)
+            -DGENERATOR=${CMAKE_GENERATOR} -DFRAMEWORK_MODULES_DIR=${JUCE_MODULES_DIR}
+            -P ${CMAKE_CURRENT_LIST_DIR}/wrapper-mends/Check.cmake)
 set_tests_properties(WrapperMendsCannotVanish PROPERTIES TIMEOUT 300)
 
 # A change to the core renders no skin, a change to the skin relinks no format.

@@ -12,7 +12,7 @@ constexpr int maxChannels = 2; // the render writes mono or stereo
 constexpr int formatFloat = 3;
 constexpr juce::uint32 sizesChunkBytes = 28; // RF64's: form, data and frame counts, no table
 constexpr juce::uint32 formatChunkBytes = 18;
-constexpr juce::uint32 factChunkBytes = 4;
+constexpr juce::uint32 factChunkBytes = 4; // and the JUNK in its place in RF64
 constexpr juce::uint32 unknownIn32Bits = 0xffffffff; // RF64: the size is in the sizes chunk
 // What the form's size counts besides the audio: everything after the size itself.
 constexpr juce::uint64 formBytesBesideAudio = floatWavHeaderBytes - 8;
@@ -60,8 +60,10 @@ std::array<char, floatWavHeaderBytes> floatWavHeader (double sampleRate, int num
     out.writeShort ((short) (bytesPerSample * 8));
     out.writeShort (0); // no extension
 
-    chunk ("fact", factChunkBytes);
-    out.writeInt ((int) (rf64 ? unknownIn32Bits : (juce::uint32) frames));
+    // RF64 counts the frames in its sizes chunk; libsndfile's RF64 reader knows no
+    // fact chunk and marks one as unknown, so RF64 pads its place instead.
+    chunk (rf64 ? "JUNK" : "fact", factChunkBytes);
+    out.writeInt (rf64 ? 0 : (int) (juce::uint32) frames);
     chunk ("data", rf64 ? unknownIn32Bits : (juce::uint32) dataBytes);
     jassert (out.getPosition() == floatWavHeaderBytes);
     return header;

@@ -10,7 +10,8 @@ namespace sorvil::render
 // A 32-bit float WAV header in the form the RIFF rules give a format other than
 // integer PCM: an 18-byte format chunk with no extension and a fact chunk with the
 // frame count. RIFF while its sizes fit 32 bits; RF64 past that, its sizes chunk
-// standing where RIFF has a JUNK chunk, so that both forms have one length.
+// (which holds the frame count) standing where RIFF has a JUNK chunk, and a JUNK
+// chunk where RIFF has the fact chunk, so that both forms have one length.
 inline constexpr int floatWavHeaderBytes = 94;
 std::array<char, floatWavHeaderBytes> floatWavHeader (double sampleRate, int numChannels, juce::uint64 frames);
 

@@ -144,8 +144,10 @@ TEST_P (Processing, BlockLargerThanPreparedIsProcessed)
 
 // A host that chases controllers as playback starts sends every controller of
 // every channel at once. The VST3 client turns each one into an event in a MIDI
-// buffer of its own, which must already have room for them all.
-TEST_P (Processing, ControllerBurstInEveryBlockIsRealTimeSafe)
+// buffer of its own, which must already have room for them all: nothing is
+// allocated on the audio thread. (What such a burst costs in time is the
+// ControllerBurst benchmark's to say: it takes most of a 256-sample block.)
+TEST_P (Processing, ControllerBurstInEveryBlockAllocatesNothing)
 {
     // The framework's LV2 host writes MIDI into an atom buffer of the size the
     // plug-in declares (under 10 KB: some 400 events) and leaves out the rest.
