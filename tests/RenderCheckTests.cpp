@@ -459,7 +459,7 @@ TEST (RenderWavWriter, AnRf64OutputIsReadWithoutAWarning)
     EXPECT_TRUE (sndfile.contains ("Frames      : " + count)) << sndfile;
 
     Failure failure;
-    const auto input = AudioFileInput::open (file, "main audio", failure);
+    const auto input = AudioFileInput::open (sorvil::SystemPath::of (file), "main audio", failure);
     ASSERT_NE (input, nullptr) << failure.message;
     EXPECT_EQ ((juce::uint64) input->getLengthInSamples(), frames);
     EXPECT_EQ (input->getNumChannels(), channels);

@@ -32,8 +32,8 @@ function(retyped_line index start_var end_var)
     set(${end_var} ${end} PARENT_SCOPE)
 endfunction()
 
-# Lays out the framework's source, with the case's change, beside the stand-in
-# module unit in `modules`.
+# Lays out the framework's sources the core library's mends edit, the parameter
+# state's with the case's change, beside stand-in module units in `modules`.
 function(lay_state_modules case modules)
     set(text "${state_text}")
     if(case MATCHES "^state_line([0-9]+)_(changed|followed)$")
@@ -51,8 +51,10 @@ function(lay_state_modules case modules)
     endif()
     file(REMOVE_RECURSE ${modules})
     file(WRITE ${modules}/${state_source} "${text}")
-    file(COPY ${CMAKE_CURRENT_LIST_DIR}/modules/juce_audio_processors/juce_audio_processors.cpp
-         DESTINATION ${modules}/juce_audio_processors)
+    file(COPY ${FRAMEWORK_MODULES_DIR}/juce_core/text/juce_String.cpp DESTINATION ${modules}/juce_core/text)
+    foreach(module juce_audio_processors juce_core)
+        file(COPY ${CMAKE_CURRENT_LIST_DIR}/modules/${module}/${module}.cpp DESTINATION ${modules}/${module})
+    endforeach()
 endfunction()
 
 # case, the step that must fail ("" when none), and what it must say
