@@ -42,10 +42,4 @@ sorvil_mend(Sorvil juce_audio_processors/utilities/juce_AudioProcessorValueTreeS
     delegates initialises_itself
     tree_complete tree_complete_then_timer)
 
-# The module's unit, copied unchanged beside the mended source: its relative
-# include of that source finds the copy first, and its other relative includes
-# fall back to the module's own folder.
-sorvil_mend(Sorvil juce_audio_processors/juce_audio_processors.cpp)
-set_source_files_properties(${sorvil_mended_root}/juce_audio_processors/juce_audio_processors.cpp PROPERTIES
-    COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_audio_processors")
-sorvil_compile_mended(juce_audio_processors juce_audio_processors/juce_audio_processors.cpp ONLY_FOR Sorvil)
+sorvil_compile_mended_module(juce_audio_processors)

@@ -26,18 +26,8 @@ set(counts_then_copies_raw [=[
         return dest;
     }
 ]=])
-set(utf8_counted_as_copied [=[
-    template <class CharPointer>
-    static CharPointerType createFromCharPointer (const CharPointer text)
-    {
-        if (text.getAddress() == nullptr || text.isEmpty())
-            return CharPointerType (emptyString.text);
-
-        auto bytesNeeded = sizeof (CharType) + CharPointerType::getBytesRequiredFor (text);
-        auto dest = createUninitialisedBytes (bytesNeeded);
-        CharPointerType (dest).writeAll (text);
-        return dest;
-    }
+# Kept for the other encodings; UTF-8 takes the overload added after it.
+set(utf8_copy [=[
 
     static_assert (std::is_same<CharPointerType, CharPointer_UTF8>::value, "the UTF-8 copy below writes UTF-8");
 
@@ -111,6 +101,7 @@ set(utf8_counted_as_copied [=[
         return createFromUTF8Bytes (start, start + strlen (start));
     }
 ]=])
+set(utf8_counted_as_copied "${counts_then_copies_raw}${utf8_copy}")
 
 set(range_copied_raw [=[
     static CharPointerType createFromCharPointer (const CharPointerType start, const CharPointerType end)
@@ -148,9 +139,4 @@ sorvil_mend(Sorvil juce_core/text/juce_String.cpp
     range_copied_raw range_copied_well_formed
     std_string_decoded std_string_well_formed)
 
-# The module's unit, copied unchanged beside the mended source, as for the
-# parameter state (SorvilParameterStateMend.cmake).
-sorvil_mend(Sorvil juce_core/juce_core.cpp)
-set_source_files_properties(${sorvil_mended_root}/juce_core/juce_core.cpp PROPERTIES
-    COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/juce_core")
-sorvil_compile_mended(juce_core juce_core/juce_core.cpp ONLY_FOR Sorvil)
+sorvil_compile_mended_module(juce_core)

@@ -87,6 +87,17 @@ function(sorvil_compile_mended wrapper_target relative_path)
     set_property(TARGET ${wrapper_target} PROPERTY INTERFACE_SOURCES "${sources}")
 endfunction()
 
+# Makes the core library compile a module's unit copied unchanged beside the
+# module's mended sources: the unit's relative includes find those copies first,
+# and its other relative includes fall back to the module's own folder.
+function(sorvil_compile_mended_module module)
+    set(unit ${module}/${module}.cpp)
+    sorvil_mend(Sorvil ${unit})
+    set_source_files_properties(${sorvil_mended_root}/${unit} PROPERTIES
+        COMPILE_OPTIONS "-iquote;${JUCE_MODULES_DIR}/${module}")
+    sorvil_compile_mended(${module} ${unit} ONLY_FOR Sorvil)
+endfunction()
+
 # Makes a format compile its client unit mended, so that the unit includes the
 # mended sources beside it rather than the framework's.
 function(sorvil_compile_mended_client format)
