@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -119,19 +120,35 @@ Bytes rf64Sizes (juce::uint64 dataBytes)
     });
 }
 
+// An AIFF's 80-bit rate: sign and exponent (biased by 16383), then the mantissa,
+// whose top bit is the one before the point.
+Bytes extended (int signAndExponent, juce::uint64 mantissa)
+{
+    return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        out.writeShortBigEndian ((short) signAndExponent);
+        out.writeInt64BigEndian ((juce::int64) mantissa);
+    });
+}
+
+Bytes extendedHertz (int hertz)
+{
+    int exponent = 0;
+    while ((hertz >> (exponent + 1)) != 0)
+        ++exponent;
+    return extended (16383 + exponent, (juce::uint64) hertz << (63 - exponent));
+}
+
 // A common chunk; with an encoding, the AIFF-C one (and an empty name).
-Bytes aiffCommon (int channels, uint32 frames, int bits, const char* encoding = nullptr)
+Bytes aiffCommon (int channels, uint32 frames, int bits, const char* encoding = nullptr,
+                  const Bytes& sampleRate = extendedHertz (rate))
 {
     return bytesOf ([&] (juce::MemoryOutputStream& out)
     {
         out.writeShortBigEndian ((short) channels);
         out.writeIntBigEndian ((int) frames);
         out.writeShortBigEndian ((short) bits);
-        int exponent = 0;
-        while ((rate >> (exponent + 1)) != 0)
-            ++exponent;
-        out.writeShortBigEndian ((short) (16383 + exponent));
-        out.writeInt64BigEndian ((juce::int64) ((juce::uint64) rate << (63 - exponent)));
+        out << sampleRate;
         if (encoding != nullptr)
         {
             out.write (encoding, 4);
@@ -216,6 +233,33 @@ juce::AudioBuffer<float> readThroughInput (const juce::File& file, double& sampl
             all.copyFrom (ch, start, block, ch, 0, n);
     }
     return all;
+}
+
+// mantissa * 2^shift in decimal, by doubling in base 10^9: the test's own way to
+// a number of thousands of digits.
+juce::String decimalOf (juce::uint64 mantissa, int shift)
+{
+    constexpr juce::uint64 group = 1000000000;
+    std::vector<juce::uint64> groups { mantissa % group, mantissa / group % group, mantissa / group / group }; // least first
+    for (int step; shift > 0; shift -= step)
+    {
+        step = juce::jmin (shift, 29);
+        juce::uint64 carry = 0;
+        for (auto& g : groups)
+        {
+            const auto value = (g << step) + carry;
+            g = value % group;
+            carry = value / group;
+        }
+        for (; carry != 0; carry /= group)
+            groups.push_back (carry % group);
+    }
+    while (groups.size() > 1 && groups.back() == 0)
+        groups.pop_back();
+    auto text = juce::String (groups.back());
+    for (auto g = groups.rbegin() + 1; g != groups.rend(); ++g)
+        text << juce::String (*g).paddedLeft ('0', 9);
+    return text;
 }
 
 bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -308,11 +352,19 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
     const auto info = Bytes ("INFO", 4);
     constexpr juce::int64 fiveGiB = 5ll << 30;
 
+    const auto aiffAt = [&] (const Bytes& sampleRate)
+    { return aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16, nullptr, sampleRate)).add ("SSND", soundData (audio))); };
+    const auto above = [] (const juce::String& words)
+    { return "has a sample rate of " + words + ", above the highest the render takes (768000 Hz)"; };
+    const auto unusable = [] (const char* words) { return "has a sample rate that cannot be used (" + juce::String (words) + ")"; };
+    constexpr int bias = 16383, negative = 0x8000;
+    constexpr juce::uint64 one = 1ull << 63; // the mantissa's bit before the point
+
     struct Row
     {
         const char* name;
         Bytes file;
-        const char* message;
+        juce::String message;
         juce::int64 sparseLength = 0; // the file grown to this with a hole, as a big recording
     };
     const Row rows[] = {
@@ -363,6 +415,19 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
         { "odd-sized data without its pad byte, then more",
           wavOf (ChunkedFile (false).add ("fmt ", mono8).addUnpadded ("data", oddAudio).add ("LIST", info)),
           "has a 'LIST' chunk at byte 345, a byte before its place: the odd-sized 'data' chunk before it lacks its pad byte" },
+
+        // An AIFF's 80-bit rate, said as what it is.
+        { "AIFF at 2^63 Hz", aiffAt (extended (bias + 63, one)), above ("9223372036854775808 Hz") },
+        { "AIFF at 2^66 Hz", aiffAt (extended (bias + 66, one)), above ("73786976294838206464 Hz") },
+        { "AIFF at 2^66 + 8 Hz, beyond a double's precision", aiffAt (extended (bias + 66, one | 1)), above ("73786976294838206472 Hz") },
+        { "AIFF at the largest rate it holds", aiffAt (extended (0x7ffe, ~0ull)), above (decimalOf (~0ull, 0x7ffe - bias - 63) + " Hz") },
+        { "AIFF at 2^31 + 0.5 Hz", aiffAt (extended (bias + 31, one | 1ull << 31)), above ("2147483648 Hz and a fraction") },
+        { "AIFF at 1000000.5 Hz", aiffAt (extended (bias + 19, 2000001ull << 43)), above ("1000000 Hz and a fraction") },
+        { "AIFF rate not a number", aiffAt (extended (0x7fff, one | 1ull << 62)), unusable ("not a number") },
+        { "AIFF rate infinite", aiffAt (extended (0x7fff, one)), unusable ("infinite") },
+        { "AIFF at -0.75 Hz", aiffAt (extended (negative | (bias - 1), 3ull << 62)), unusable ("negative") },
+        { "AIFF at -0 Hz", aiffAt (extended (negative, 0)), unusable ("0 Hz") },
+        { "AIFF at 0.5 Hz", aiffAt (extended (bias - 1, one)), unusable ("below 1 Hz") },
     };
     // Outside the folder whose every byte is compared, which it may be too large for.
     TemporaryFolder elsewhere;

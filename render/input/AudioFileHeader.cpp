@@ -1,7 +1,8 @@
 #include "AudioFileHeader.h"
 
+#include "HeaderRate.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -25,8 +26,7 @@ constexpr uint32 rf64SizesBytes = 28;
 constexpr uint32 aiffCommonChunkBytes = 18;
 constexpr uint32 aifcCommonChunkBytes = 22; // with the encoding's id
 constexpr uint32 aiffSoundHeaderBytes = 8;  // offset and block size before the samples
-constexpr int aiffRateExponentBias = 16383;
-constexpr int largestWholeRateExponent = 30; // rates below 2^31
+constexpr int aiffRateOffset = 8;           // in the common chunk
 
 // The tail every standard extensible sub-format GUID shares; the first word is the
 // plain format code.
@@ -223,23 +223,17 @@ bool walkFoundBoth (bool haveFormat, const char* noFormat, bool haveData, const 
     return problem.isEmpty();
 }
 
-// An 80-bit extended float, truncated to whole hertz as AIFF readers do; below 1 Hz or
-// from 2^31 Hz on, the value itself, for the message that refuses it.
-double aiffSampleRate (const unsigned char* extended)
+void setRate (AudioFileHeader& header, const HeaderRate& rate)
 {
-    const bool negative = (extended[0] & 0x80) != 0;
-    const int exponent = ((extended[0] & 0x7f) << 8 | extended[1]) - aiffRateExponentBias;
-    const auto mantissa = ByteOrder::bigEndianInt64 (extended + 2);
-    if (! negative && exponent >= 0 && exponent <= largestWholeRateExponent)
-        return (double) (mantissa >> (63 - exponent));
-    return (negative ? -1.0 : 1.0) * std::ldexp ((double) mantissa, exponent - 63);
+    header.sampleRate = rate.hertz;
+    header.sampleRateInWords = rate.words;
 }
 
 void readWavFormat (const unsigned char* format, uint32 size, AudioFileHeader& header)
 {
     auto tag = (uint32) ByteOrder::littleEndianShort (format);
     header.numChannels = ByteOrder::littleEndianShort (format + 2);
-    header.sampleRate = ByteOrder::littleEndianInt (format + 4);
+    setRate (header, wavRate (ByteOrder::littleEndianInt (format + 4)));
     const auto blockAlign = (uint32) ByteOrder::littleEndianShort (format + 12);
     const auto bits = (uint32) ByteOrder::littleEndianShort (format + 14);
 
@@ -351,7 +345,7 @@ void readAiffCommon (const char* common, uint32 size, bool aifc, AudioFileHeader
     header.numChannels = ByteOrder::bigEndianShort (common);
     frames = ByteOrder::bigEndianInt (common + 2);
     const auto bits = (uint32) ByteOrder::bigEndianShort (common + 6);
-    header.sampleRate = aiffSampleRate (reinterpret_cast<const unsigned char*> (common + 8));
+    setRate (header, aiffRate (reinterpret_cast<const unsigned char*> (common + aiffRateOffset)));
     header.encoding = { bits, false, true, false };
 
     if (aifc && size >= aifcCommonChunkBytes)

@@ -21,9 +21,11 @@ struct AudioFileHeader
 
     Kind kind = Kind::wav;
     juce::uint32 numChannels = 0;
-    // As the header gives it: WAV's in whole hertz, AIFF's truncated to whole hertz
-    // below 2^31 (beyond, or below 1, the value itself).
+    // Whole hertz: WAV's as its field gives them, AIFF's 80-bit float truncated as
+    // AIFF readers truncate it; 0 when the header holds no rate of 1 Hz or more.
     double sampleRate = 0.0;
+    // What the header holds, exactly, for the message that refuses it.
+    juce::String sampleRateInWords;
     SampleEncoding encoding;
     // Empty when the samples decode exactly; otherwise what they are.
     juce::String unsupportedFormat;

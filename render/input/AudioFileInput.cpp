@@ -2,9 +2,6 @@
 
 #include "AudioFileHeader.h"
 
-#include <cmath>
-#include <cstdio>
-
 namespace sorvil::render
 {
 namespace
@@ -12,21 +9,9 @@ namespace
 constexpr int readBufferBytes = 256 * 1024;
 constexpr int walkBufferBytes = 16 * 1024; // chunk headers, read while walking
 constexpr int maxChannels = 2;
-
-bool isUsableRate (double rate) { return rate >= 1.0 && rate == std::floor (rate); }
 } // namespace
 
-juce::String describeSampleRate (double hertz)
-{
-    // Whole hertz as any real file gives them; an AIFF exponent far out of range
-    // (up to infinity) compactly.
-    char text[32];
-    if (std::abs (hertz) < 1.0e18)
-        std::snprintf (text, sizeof (text), "%.0f", std::trunc (hertz));
-    else
-        std::snprintf (text, sizeof (text), "%.3g", hertz);
-    return juce::String (text) + " Hz";
-}
+juce::String describeSampleRate (double hertz) { return juce::String ((juce::int64) hertz) + " Hz"; }
 
 AudioFileInput::AudioFileInput (const juce::File& f, const juce::String& r) : file (f), role (r), source (f) {}
 
@@ -88,14 +73,14 @@ bool AudioFileInput::check (Failure& failure)
         fail (failure, juce::String ("has ") + chunk + " that runs past the end of the file");
         return false;
     }
-    if (! isUsableRate (header->sampleRate))
+    if (header->sampleRate < 1.0)
     {
-        fail (failure, "has a sample rate that cannot be used (" + describeSampleRate (header->sampleRate) + ")");
+        fail (failure, "has a sample rate that cannot be used (" + header->sampleRateInWords + ")");
         return false;
     }
     if (header->sampleRate > highestSampleRate)
     {
-        fail (failure, "has a sample rate of " + describeSampleRate (header->sampleRate) + ", above the highest the render takes ("
+        fail (failure, "has a sample rate of " + header->sampleRateInWords + ", above the highest the render takes ("
                            + describeSampleRate (highestSampleRate) + ")");
         return false;
     }

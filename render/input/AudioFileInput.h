@@ -14,7 +14,7 @@ namespace sorvil::render
 // beyond it would decide the render's time and memory, not the audio.
 inline constexpr double highestSampleRate = 768000.0;
 
-// A sample rate for messages, in whole hertz ("48000 Hz").
+// A sample rate the render takes, for messages, in whole hertz ("48000 Hz").
 juce::String describeSampleRate (double hertz);
 
 // One input of the render (main or key audio): checked when it is opened, then read
