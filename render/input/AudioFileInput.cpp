@@ -23,9 +23,26 @@ std::unique_ptr<AudioFileInput> AudioFileInput::open (const juce::File& file, co
     return input;
 }
 
-void AudioFileInput::fail (Failure& failure, const juce::String& what) const
+juce::String AudioFileInput::describe (const juce::String& what) const
 {
-    failure.message = role + " file " + what + ": " + file.getFullPathName();
+    return role + " file " + what + ": " + file.getFullPathName();
+}
+
+void AudioFileInput::fail (Failure& failure, const juce::String& what) const { failure.message = describe (what); }
+
+// What the render reads of a file whose header holds a writer's placeholders.
+juce::String AudioFileInput::describePlaceholders (const AudioFileHeader& header) const
+{
+    auto text = "has sizes its writer left as placeholders, never filled in: its header promises "
+                + juce::String (*header.placeholderFrames) + " frames; read the " + juce::String (header.framesPromised)
+                + " frames its " + (header.kind == AudioFileHeader::Kind::wav ? "audio" : "sound") + " data holds";
+    if (header.dataToEnd)
+        text << " up to the end of the file";
+    if (header.partialFrameBytes == 1)
+        text << " (the last byte, short of a frame, left out)";
+    else if (header.partialFrameBytes != 0)
+        text << " (the last " << juce::String (header.partialFrameBytes) << " bytes, short of a frame, left out)";
+    return describe (text);
 }
 
 bool AudioFileInput::check (Failure& failure)
@@ -89,6 +106,8 @@ bool AudioFileInput::check (Failure& failure)
     sampleRate = header->sampleRate;
     dataOffset = header->dataOffset;
     length = (juce::int64) header->framesPromised;
+    if (header->placeholderFrames)
+        note = describePlaceholders (*header);
     decoder = SampleDecoder (header->encoding, numChannels);
     bufferCapacity = readBufferBytes / decoder.getBytesPerFrame();
     buffer.malloc ((size_t) bufferCapacity * (size_t) decoder.getBytesPerFrame());
