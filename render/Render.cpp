@@ -381,7 +381,11 @@ std::optional<Report> renderFiles (const Options& options, Failure& failure)
     layout.keyChannels = key != nullptr ? key->getNumChannels() : 0;
     layout.length = main->getLengthInSamples();
     layout.blockSize = options.blockSize;
-    return renderTo (options.output, inputs, layout, options.preset, options.settings, *main, key.get(), failure);
+    auto report = renderTo (options.output, inputs, layout, options.preset, options.settings, *main, key.get(), failure);
+    for (const auto* input : { main.get(), key.get() })
+        if (report && input != nullptr && input->getNote().isNotEmpty())
+            report->notes.add (input->getNote());
+    return report;
 }
 
 std::optional<Report> renderDemo (const SystemPath& output, Failure& failure)
@@ -460,6 +464,8 @@ int run (const Arguments& args, std::ostream& out, std::ostream& err)
         err << "sorvil-render: " << failure.message << "\n";
         return exitBadInput;
     }
+    for (const auto& note : report->notes)
+        err << "sorvil-render: note: " << note << "\n";
     out << describeReport (*report) << "wrote " << options->output.describe() << "\n";
     return exitOk;
 }

@@ -41,6 +41,7 @@ struct Report
     double durationSeconds = 0.0;
     float maxGainReductionDb = 0.0f;
     double realTimeFactor = 0.0; // time spent reading, processing and writing / audio duration
+    juce::StringArray notes;     // on how the inputs were read, one line each
 };
 
 // Runs the main audio (and the key) through the processor block by block, as a

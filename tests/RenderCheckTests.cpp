@@ -97,7 +97,7 @@ TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
     writeCut (file ("cut.wav"), false, 48000, 23994, 2, 16);
     writeCut (file ("cut.aiff"), true, 48000, 23994, 1, 24);
     write (file ("promises-2G.wav"), craftWav ({ 1, 2, 16, -1, 0x7FFFFFF0u, {} }, 384000));
-    write (file ("promises-4G.wav"), craftWav ({ 1, 2, 16, -1, 0xFFFFFFFFu, {} }, 384000));
+    write (file ("promises-4G.wav"), craftWav ({ 1, 2, 16, -1, 0xFFFFFFFEu, {} }, 384000));
     write (file ("7-bit.wav"), craftWav ({ 1, 1, 7, 1, {}, {} }, 4800));
     write (file ("12-in-16.wav"), craftWav ({ 1, 2, 12, 4, {}, {} }, 4800));
     write (file ("float-16.wav"), craftWav ({ 3, 2, 16, -1, {}, {} }, 4800));
@@ -140,7 +140,7 @@ TEST_F (RenderFolder, HostileInputsAndOutputsGetExitTwoAndTouchNothing)
         { "cut AIFF", { path ("cut.aiff"), "-o", out }, "ends early: its header promises 48000 frames, the file holds 23994" },
         { "data size 0x7FFFFFF0", { path ("promises-2G.wav"), "-o", out },
           "its header promises 536870908 frames, the file holds 96000" },
-        { "data size 0xFFFFFFFF", { path ("promises-4G.wav"), "-o", out },
+        { "data size 0xFFFFFFFE", { path ("promises-4G.wav"), "-o", out },
           "its header promises 1073741823 frames, the file holds 96000" },
         { "cut KEY", { bass, "--key", path ("cut.aiff"), "-o", out }, "key audio file ends early" },
         { "7-bit samples", { path ("7-bit.wav"), "-o", out }, "holds 7-bit integer samples, which cannot be read exactly" },

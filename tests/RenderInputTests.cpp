@@ -9,7 +9,9 @@
 #include "support/AllocationCounter.h"
 
 #include <cstring>
+#include <map>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -108,31 +110,48 @@ Bytes wavExtensibleFormat (int subFormat, int channels, int bits)
     });
 }
 
-// RF64's sizes: the form's (any large value: the file's end counts) and the data's.
-Bytes rf64Sizes (juce::uint64 dataBytes)
+// RF64's sizes: the form's (by default any large value: the file's end counts) and
+// the data's.
+Bytes rf64Sizes (juce::uint64 dataBytes, juce::uint64 formBytes = 1ull << 40)
 {
     return bytesOf ([&] (juce::MemoryOutputStream& out)
     {
-        out.writeInt64 (1ll << 40);
+        out.writeInt64 ((juce::int64) formBytes);
         out.writeInt64 ((juce::int64) dataBytes);
         out.writeInt64 (0);
         out.writeInt (0);
     });
 }
 
+// An AIFF's 80-bit rate: sign and exponent (biased by 16383), then the mantissa,
+// whose top bit is the one before the point.
+Bytes extended (int signAndExponent, juce::uint64 mantissa)
+{
+    return bytesOf ([&] (juce::MemoryOutputStream& out)
+    {
+        out.writeShortBigEndian ((short) signAndExponent);
+        out.writeInt64BigEndian ((juce::int64) mantissa);
+    });
+}
+
+Bytes extendedHertz (int hertz)
+{
+    int exponent = 0;
+    while ((hertz >> (exponent + 1)) != 0)
+        ++exponent;
+    return extended (16383 + exponent, (juce::uint64) hertz << (63 - exponent));
+}
+
 // A common chunk; with an encoding, the AIFF-C one (and an empty name).
-Bytes aiffCommon (int channels, uint32 frames, int bits, const char* encoding = nullptr)
+Bytes aiffCommon (int channels, uint32 frames, int bits, const char* encoding = nullptr,
+                  const Bytes& sampleRate = extendedHertz (rate))
 {
     return bytesOf ([&] (juce::MemoryOutputStream& out)
     {
         out.writeShortBigEndian ((short) channels);
         out.writeIntBigEndian ((int) frames);
         out.writeShortBigEndian ((short) bits);
-        int exponent = 0;
-        while ((rate >> (exponent + 1)) != 0)
-            ++exponent;
-        out.writeShortBigEndian ((short) (16383 + exponent));
-        out.writeInt64BigEndian ((juce::int64) ((juce::uint64) rate << (63 - exponent)));
+        out << sampleRate;
         if (encoding != nullptr)
         {
             out.write (encoding, 4);
@@ -219,6 +238,33 @@ juce::AudioBuffer<float> readThroughInput (const juce::File& file, double& sampl
     return all;
 }
 
+// mantissa * 2^shift in decimal, by doubling in base 10^9: the test's own way to
+// a number of thousands of digits.
+juce::String decimalOf (juce::uint64 mantissa, int shift)
+{
+    constexpr juce::uint64 group = 1000000000;
+    std::vector<juce::uint64> groups { mantissa % group, mantissa / group % group, mantissa / group / group }; // least first
+    for (int step; shift > 0; shift -= step)
+    {
+        step = juce::jmin (shift, 29);
+        juce::uint64 carry = 0;
+        for (auto& g : groups)
+        {
+            const auto value = (g << step) + carry;
+            g = value % group;
+            carry = value / group;
+        }
+        for (; carry != 0; carry /= group)
+            groups.push_back (carry % group);
+    }
+    while (groups.size() > 1 && groups.back() == 0)
+        groups.pop_back();
+    auto text = juce::String (groups.back());
+    for (auto g = groups.rbegin() + 1; g != groups.rend(); ++g)
+        text << juce::String (*g).paddedLeft ('0', 9);
+    return text;
+}
+
 bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
@@ -297,7 +343,10 @@ TEST (RenderInput, EveryAcceptedEncodingDecodesAsTheFrameworksReaderDoes)
     }
 }
 
-TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
+// Each layout gets one reading: the frames the render reads, the same as MAIN and as
+// KEY, or a refusal that says what is wrong. Sizes a writer could not go back to
+// fill in are placeholders, and the render says what it read instead.
+TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreReadOneWayOrRefused)
 {
     const auto stereo16 = wavFormat (1, 2, 16);
     const auto audio = sameBytes (4800, 0x11);
@@ -309,12 +358,35 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
     const auto info = Bytes ("INFO", 4);
     constexpr juce::int64 fiveGiB = 5ll << 30;
 
+    // Rows that render hold these 1200 frames and read as their finished files do.
+    const auto music = randomBytes (4800, 11);
+    const auto musicFrames = juce::String (music.getSize() / 4);
+    const auto finishedWav = wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("data", music));
+    const auto finishedAiff = aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16)).add ("SSND", soundData (music)));
+    const auto zeros = sameBytes (512, 0);
+    const auto withStrayByte = bytesOf ([&] (juce::MemoryOutputStream& out) { out << zeros << "\x01"; });
+    const auto musicAndPartOfAFrame = bytesOf ([&] (juce::MemoryOutputStream& out) { out << music << "\x7f\x01\x02"; });
+    const auto placeholders = [&] (const char* promised, const char* data, const char* read = " up to the end of the file")
+    {
+        return "has sizes its writer left as placeholders, never filled in: its header promises " + juce::String (promised)
+               + " frames; read the " + musicFrames + " frames its " + data + " data holds" + read;
+    };
+    const auto cut = [] (const Bytes& file, size_t keptBytes) { return Bytes (file.getData(), keptBytes); };
+    const auto aiffAt = [&] (const Bytes& sampleRate)
+    { return aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16, nullptr, sampleRate)).add ("SSND", soundData (audio))); };
+    const auto above = [] (const juce::String& words)
+    { return "has a sample rate of " + words + ", above the highest the render takes (768000 Hz)"; };
+    const auto unusable = [] (const char* words) { return "has a sample rate that cannot be used (" + juce::String (words) + ")"; };
+    constexpr int bias = 16383, negative = 0x8000;
+    constexpr juce::uint64 one = 1ull << 63; // the mantissa's bit before the point
+
     struct Row
     {
         const char* name;
         Bytes file;
-        const char* message;
-        juce::int64 sparseLength = 0; // the file grown to this with a hole, as a big recording
+        juce::String message;          // the refusal; for a row that renders, its note (empty: none)
+        const Bytes* readsAs = nullptr; // renders: the finished file it reads as
+        juce::int64 sparseLength = 0;  // the file grown to this with a hole, as a big recording
     };
     const Row rows[] = {
         { "a second format chunk after the data",
@@ -351,8 +423,8 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
         { "the largest rate a header holds",
           wavOf (ChunkedFile (false).add ("fmt ", wavFormat (1, 2, 16, 0x7fffffff)).add ("data", audio)),
           "has a sample rate of 2147483647 Hz, above the highest" },
-        { "RF64 whose sizes chunk claims 2^64 - 1 data bytes",
-          ChunkedFile (false).add ("ds64", rf64Sizes (~0ull)).add ("fmt ", stereo16).add ("data", audio, 0xffffffffu)
+        { "RF64 whose sizes chunk claims 2^64 - 2 data bytes",
+          ChunkedFile (false).add ("ds64", rf64Sizes (~1ull)).add ("fmt ", stereo16).add ("data", audio, 0xffffffffu)
               .add ("LIST", info).form ("RF64", "WAVE"),
           "ends early: its header promises 4611686018427387903 frames, the file holds 1203" },
         { "RF64 whose sizes chunk claims 4 GiB",
@@ -360,14 +432,97 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
               .form ("RF64", "WAVE"),
           "has a chunk with an unreadable id (0x00000000) at byte 4294967308, after a 'ds64' chunk at byte 12 that claims "
           "4294967288 bytes",
-          fiveGiB },
+          nullptr, fiveGiB },
         { "odd-sized data without its pad byte, then more",
           wavOf (ChunkedFile (false).add ("fmt ", mono8).addUnpadded ("data", oddAudio).add ("LIST", info)),
           "has a 'LIST' chunk at byte 345, a byte before its place: the odd-sized 'data' chunk before it lacks its pad byte" },
+
+        // Sizes a writer on a pipe or a stopped recorder leaves.
+        { "all ones, as a writer on a pipe leaves them",
+          ChunkedFile (false).add ("fmt ", stereo16).add ("LIST", info).add ("data", music, 0xffffffffu).form ("RIFF", "WAVE", 0xffffffffu),
+          placeholders ("1073741823", "audio"), &finishedWav },
+        { "the largest sizes a writer on a pipe leaves",
+          ChunkedFile (false).add ("fmt ", stereo16).add ("data", music, 0x7ffff000u).form ("RIFF", "WAVE", 0x7ffff024u),
+          placeholders ("536869888", "audio"), &finishedWav },
+        { "RIFF and data sizes 0, the last frame cut",
+          ChunkedFile (false).add ("fmt ", stereo16).addUnpadded ("data", musicAndPartOfAFrame, 0u).form ("RIFF", "WAVE", 0u),
+          placeholders ("0", "audio", " up to the end of the file (the last 3 bytes, short of a frame, left out)"), &finishedWav },
+        { "RF64 sizes all ones",
+          ChunkedFile (false).add ("ds64", rf64Sizes (~0ull, ~0ull)).add ("fmt ", stereo16).add ("data", music, 0xffffffffu)
+              .form ("RF64", "WAVE"),
+          placeholders ("4611686018427387903", "audio"), &finishedWav },
+        { "RF64 sizes 0",
+          ChunkedFile (false).add ("ds64", rf64Sizes (0, 0)).add ("fmt ", stereo16).add ("data", music, 0xffffffffu).form ("RF64", "WAVE"),
+          placeholders ("0", "audio"), &finishedWav },
+        { "AIFF sizes and frame count 0",
+          ChunkedFile (true).add ("COMM", aiffCommon (2, 0, 16)).add ("SSND", soundData (music), 0u).form ("FORM", "AIFF", 0u),
+          placeholders ("0", "sound"), &finishedAiff },
+        { "AIFF sizes and frame count all ones",
+          ChunkedFile (true).add ("COMM", aiffCommon (2, 0xffffffffu, 16)).add ("SSND", soundData (music), 0xffffffffu)
+              .form ("FORM", "AIFF", 0xffffffffu),
+          placeholders ("4294967295", "sound"), &finishedAiff },
+        { "AIFF, the largest sizes a writer on a pipe leaves",
+          ChunkedFile (true).add ("COMM", aiffCommon (2, 0x1fc00000u, 16)).add ("SSND", soundData (music), 0x7f000008u)
+              .form ("FORM", "AIFF", 0x7f00002eu),
+          placeholders ("532676608", "sound"), &finishedAiff },
+        { "AIFF whose frame count was never filled in",
+          aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 0, 16)).add ("SSND", soundData (music))),
+          placeholders ("0", "sound", ""), &finishedAiff },
+        { "RIFF size 0, a data size of its own, audio after it",
+          ChunkedFile (false).add ("fmt ", stereo16).add ("data", audio, 2400).form ("RIFF", "WAVE", 0u),
+          "has a chunk with an unreadable id (0x11111111) at byte 2444, after a 'data' chunk at byte 36 that claims 2400 bytes" },
+        { "a copy cut short", cut (finishedWav, 44 + 2400), "ends early: its header promises 1200 frames, the file holds 600" },
+
+        // A writer that pads its file to a block.
+        { "zeros after the data", wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("data", music).add ("\0\0\0\0", zeros, 0u)),
+          "", &finishedWav },
+        { "AIFF, zeros after the sound data",
+          aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16)).add ("SSND", soundData (music)).add ("\0\0\0\0", zeros, 0u)),
+          "", &finishedAiff },
+        { "zeros after the data, then a byte",
+          wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("data", audio).add ("\0\0\0\0", withStrayByte, 0u)),
+          "has a chunk with an unreadable id (0x00000000) at byte 4844, after a 'data' chunk at byte 36 that claims 4800 bytes" },
+        { "zeros before the data",
+          wavOf (ChunkedFile (false).add ("fmt ", stereo16).add ("\0\0\0\0", zeros, 0u).add ("data", audio)),
+          "has a chunk with an unreadable id (0x00000000) at byte 36, after a 'fmt ' chunk at byte 12 that claims 16 bytes" },
+
+        // An AIFF's 80-bit rate, said as what it is.
+        { "AIFF at 48000.5 Hz, truncated as AIFF readers do",
+          aiffOf (ChunkedFile (true).add ("COMM", aiffCommon (2, 1200, 16, nullptr, extended (bias + 15, 96001ull << 47)))
+                      .add ("SSND", soundData (music))),
+          "", &finishedAiff },
+        { "AIFF at 2^63 Hz", aiffAt (extended (bias + 63, one)), above ("9223372036854775808 Hz") },
+        { "AIFF at 2^66 Hz", aiffAt (extended (bias + 66, one)), above ("73786976294838206464 Hz") },
+        { "AIFF at 2^66 + 8 Hz, beyond a double's precision", aiffAt (extended (bias + 66, one | 1)), above ("73786976294838206472 Hz") },
+        { "AIFF at the largest rate it holds", aiffAt (extended (0x7ffe, ~0ull)), above (decimalOf (~0ull, 0x7ffe - bias - 63) + " Hz") },
+        { "AIFF at 2^31 + 0.5 Hz", aiffAt (extended (bias + 31, one | 1ull << 31)), above ("2147483648 Hz and a fraction") },
+        { "AIFF at 1000000.5 Hz", aiffAt (extended (bias + 19, 2000001ull << 43)), above ("1000000 Hz and a fraction") },
+        { "AIFF rate not a number", aiffAt (extended (0x7fff, one | 1ull << 62)), unusable ("not a number") },
+        { "AIFF rate infinite", aiffAt (extended (0x7fff, one)), unusable ("infinite") },
+        { "AIFF at -0.75 Hz", aiffAt (extended (negative | (bias - 1), 3ull << 62)), unusable ("negative") },
+        { "AIFF at -0 Hz", aiffAt (extended (negative, 0)), unusable ("0 Hz") },
+        { "AIFF at 0.5 Hz", aiffAt (extended (bias - 1, one)), unusable ("below 1 Hz") },
     };
     // Outside the folder whose every byte is compared, which it may be too large for.
     TemporaryFolder elsewhere;
     const auto hostile = elsewhere.folder.getChildFile ("hostile.wav");
+    const auto argsFor = [&] (const juce::String& role)
+    {
+        return role == "main" ? juce::StringArray { hostile.getFullPathName(), "-o", path ("out.wav") }
+                              : juce::StringArray { path ("bass.wav"), "--key", hostile.getFullPathName(), "-o", path ("out.wav") };
+    };
+    // What each finished file renders to, as MAIN and as KEY.
+    std::map<std::pair<const Bytes*, juce::String>, juce::AudioBuffer<float>> rendered;
+    for (const auto* finished : { &finishedWav, &finishedAiff })
+    {
+        write (hostile, *finished);
+        for (const auto* role : { "main", "key" })
+        {
+            ASSERT_EQ (runRender (folder, argsFor (role)).exitCode, exitOk);
+            rendered[{ finished, role }] = readAudio (file ("out.wav")).audio;
+        }
+    }
+
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.name);
@@ -377,12 +532,21 @@ TEST_F (RenderFolder, LayoutsThatCouldBeReadTwoWaysAreRefusedWithWhatIsWrong)
         const auto before = snapshot (folder);
         for (const auto* role : { "main", "key" })
         {
-            const auto args = juce::String (role) == "main" ? juce::StringArray { hostile.getFullPathName(), "-o", path ("out.wav") }
-                                                            : juce::StringArray { path ("bass.wav"), "--key", hostile.getFullPathName(),
-                                                                                  "-o", path ("out.wav") };
-            const auto result = runRender (folder, args);
+            const auto result = runRender (folder, argsFor (role));
+            const auto said = juce::String (role) + " audio file " + row.message;
+            if (row.readsAs != nullptr)
+            {
+                EXPECT_EQ (result.exitCode, exitOk) << result.output;
+                if (row.message.isNotEmpty())
+                    EXPECT_TRUE (result.output.contains ("sorvil-render: note: " + said + ": " + hostile.getFullPathName() + "\n"))
+                        << result.output;
+                else
+                    EXPECT_FALSE (result.output.contains ("note:")) << result.output;
+                EXPECT_TRUE (sameBits (readAudio (file ("out.wav")).audio, rendered[{ row.readsAs, role }])) << "as its finished file";
+                continue;
+            }
             EXPECT_EQ (result.exitCode, exitBadInput) << result.output;
-            EXPECT_TRUE (result.output.contains (juce::String (role) + " audio file " + row.message)) << result.output;
+            EXPECT_TRUE (result.output.contains (said)) << result.output;
             EXPECT_TRUE (result.output.trim().endsWith (": " + hostile.getFullPathName())) << result.output;
             EXPECT_TRUE (snapshot (folder) == before) << "nothing written";
         }

@@ -1,7 +1,8 @@
 #include "AudioFileHeader.h"
 
+#include "HeaderRate.h"
+
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -25,8 +26,15 @@ constexpr uint32 rf64SizesBytes = 28;
 constexpr uint32 aiffCommonChunkBytes = 18;
 constexpr uint32 aifcCommonChunkBytes = 22; // with the encoding's id
 constexpr uint32 aiffSoundHeaderBytes = 8;  // offset and block size before the samples
-constexpr int aiffRateExponentBias = 16383;
-constexpr int largestWholeRateExponent = 30; // rates below 2^31
+constexpr int aiffRateOffset = 8;           // in the common chunk
+constexpr size_t paddingCheckBytes = 4096;  // read at a time
+
+// Sizes a writer that could not go back leaves: all ones ("not known"), or the
+// largest it would ever write, in whole frames (sox's, on a pipe, each form its own).
+constexpr uint64 unknownSize32 = 0xffffffff;
+constexpr uint64 unknownSize64 = ~0ull;
+constexpr uint64 soxWavDataLimit = 0x7ffff000;
+constexpr uint64 soxAiffDataLimit = 0x7f000000;
 
 // The tail every standard extensible sub-format GUID shares; the first word is the
 // plain format code.
@@ -92,9 +100,9 @@ struct Chunk
 };
 
 // Steps from chunk to chunk of a form, in 64 bits whatever the sizes claim. The
-// form's declared end counts only once the chunks the render needs are found: a
-// recorder that never finished its header leaves a size of 0 or one smaller than
-// its chunks, which are then read up to the end of the file.
+// form's declared end counts only once the chunks the render needs are found, and
+// only when it holds them: a recorder that never finished its header leaves a size
+// of 0 or one smaller than its chunks, which are then read up to the end of the file.
 class ChunkWalk
 {
 public:
@@ -107,6 +115,8 @@ public:
     // bytes there are no chunk or cannot be read.
     std::optional<Chunk> next (bool foundAll, juce::String& problem)
     {
+        if (foundAll && ! endSettled)
+            settleEnd();
         if (position > bytes.length - (int64) chunkHeaderBytes || (foundAll && position >= declaredEnd))
             return std::nullopt;
         Chunk chunk;
@@ -117,7 +127,9 @@ public:
         }
         if (! isText (chunk.id))
         {
-            problem = lost (chunk);
+            // A writer that pads its file to a block leaves zeros after the last chunk.
+            if (! (foundAll && onlyZerosToTheEnd()))
+                problem = lost (chunk);
             return std::nullopt;
         }
         return chunk;
@@ -127,11 +139,15 @@ public:
     // count), and its pad byte; a body that runs past the end of the file ends the walk.
     void passOver (const Chunk& chunk, uint64 bodyBytes)
     {
-        const auto remaining = (uint64) (bytes.length - chunk.body());
+        const auto remaining = bytesAfter (chunk);
         position = bodyBytes < remaining ? chunk.body() + (int64) (bodyBytes + (bodyBytes & 1)) : bytes.length;
+        previousEnd = bodyBytes < remaining ? chunk.body() + (int64) bodyBytes : bytes.length;
         previous = chunk;
         previousBytes = bodyBytes;
     }
+
+    // From the chunk's body to the end of the file.
+    uint64 bytesAfter (const Chunk& chunk) const { return (uint64) (bytes.length - chunk.body()); }
 
     // RF64 gives the form's size in its sizes chunk.
     void endsAt (int64 formEnd) { declaredEnd = formEnd; }
@@ -147,6 +163,32 @@ public:
     }
 
 private:
+    // Once the chunks the render needs are found: a declared end short of the last
+    // of them is a size never filled in, and the form runs to the end of the file.
+    void settleEnd()
+    {
+        if (previous && declaredEnd < previousEnd)
+            declaredEnd = bytes.length;
+        endSettled = true;
+    }
+
+    // Every byte from here to the end of the form is zero: read in bounded blocks,
+    // as far as the file goes.
+    bool onlyZerosToTheEnd() const
+    {
+        const auto end = juce::jmin (declaredEnd, bytes.length);
+        char block[paddingCheckBytes];
+        for (auto at = position; at < end;)
+        {
+            const auto count = (size_t) juce::jmin ((int64) sizeof (block), end - at);
+            if (! bytes.read (at, block, count)
+                || std::any_of (block, block + count, [] (char byte) { return byte != 0; }))
+                return false;
+            at += (int64) count;
+        }
+        return true;
+    }
+
     bool readHeader (int64 at, Chunk& chunk) const
     {
         char header[chunkHeaderBytes];
@@ -187,8 +229,10 @@ private:
     const bool bigEndian;
     int64 position;
     int64 declaredEnd;
+    bool endSettled = false;
     std::optional<Chunk> previous;
     uint64 previousBytes = 0;
+    int64 previousEnd = 0; // of its body, within the file
 };
 
 juce::String describeSamples (uint32 bits, bool floatingPoint)
@@ -202,15 +246,42 @@ juce::String describeUndecodable (const SampleEncoding& e)
     return SampleDecoder::decodes (e) ? juce::String() : describeSamples (e.bitsPerSample, e.floatingPoint);
 }
 
-void countFrames (AudioFileHeader& header, uint64 dataBytes, int64 fileLength, std::optional<uint64> promisedFrames)
+// The sample data as the walk found it: its size as the header gives it, and
+// whether that size is a placeholder, so that the data runs to the end of the file.
+struct SampleData
+{
+    uint64 claimedBytes = 0;
+    bool toEnd = false;
+};
+
+// A data size that says nothing of the data: all ones, or 0 in a form whose size
+// is 0 too (a recorder stopped before it filled in either).
+bool isUnknownSize (uint64 dataBytes, uint64 allOnes, uint64 formBytes)
+{
+    return dataBytes == allOnes || (dataBytes == 0 && formBytes == 0);
+}
+
+// The frames the data's size promises and those the file holds. `writersLimit`: the
+// largest data size a writer on a pipe leaves, a placeholder where the file holds
+// less; a cut copy's own size keeps its promise.
+void countFrames (AudioFileHeader& header, SampleData data, std::optional<uint64> writersLimit, int64 fileLength)
 {
     const uint64 bytesPerFrame = (uint64) header.numChannels * (header.encoding.bitsPerSample / 8);
     if (bytesPerFrame == 0)
         return;
     const auto available = (uint64) juce::jmax ((int64) 0, fileLength - header.dataOffset);
-    header.framesPromised = promisedFrames ? *promisedFrames : dataBytes / bytesPerFrame;
-    header.framesPresent = juce::jmin (dataBytes, available) / bytesPerFrame;
-    header.dataRunsPastEnd = dataBytes > available;
+    header.framesPromised = data.claimedBytes / bytesPerFrame;
+    header.framesPresent = juce::jmin (data.claimedBytes, available) / bytesPerFrame;
+    header.dataRunsPastEnd = data.claimedBytes > available;
+    if (writersLimit && header.dataRunsPastEnd && data.claimedBytes == *writersLimit - *writersLimit % bytesPerFrame)
+        data.toEnd = true;
+    if (! data.toEnd)
+        return;
+    header.placeholderFrames = header.framesPromised;
+    header.dataToEnd = true;
+    header.framesPromised = header.framesPresent = available / bytesPerFrame;
+    header.partialFrameBytes = (uint32) (available % bytesPerFrame);
+    header.dataRunsPastEnd = false;
 }
 
 // After a walk: true when it ended without a problem and found both the chunk
@@ -223,23 +294,17 @@ bool walkFoundBoth (bool haveFormat, const char* noFormat, bool haveData, const 
     return problem.isEmpty();
 }
 
-// An 80-bit extended float, truncated to whole hertz as AIFF readers do; below 1 Hz or
-// from 2^31 Hz on, the value itself, for the message that refuses it.
-double aiffSampleRate (const unsigned char* extended)
+void setRate (AudioFileHeader& header, const HeaderRate& rate)
 {
-    const bool negative = (extended[0] & 0x80) != 0;
-    const int exponent = ((extended[0] & 0x7f) << 8 | extended[1]) - aiffRateExponentBias;
-    const auto mantissa = ByteOrder::bigEndianInt64 (extended + 2);
-    if (! negative && exponent >= 0 && exponent <= largestWholeRateExponent)
-        return (double) (mantissa >> (63 - exponent));
-    return (negative ? -1.0 : 1.0) * std::ldexp ((double) mantissa, exponent - 63);
+    header.sampleRate = rate.hertz;
+    header.sampleRateInWords = rate.words;
 }
 
 void readWavFormat (const unsigned char* format, uint32 size, AudioFileHeader& header)
 {
     auto tag = (uint32) ByteOrder::littleEndianShort (format);
     header.numChannels = ByteOrder::littleEndianShort (format + 2);
-    header.sampleRate = ByteOrder::littleEndianInt (format + 4);
+    setRate (header, wavRate (ByteOrder::littleEndianInt (format + 4)));
     const auto blockAlign = (uint32) ByteOrder::littleEndianShort (format + 12);
     const auto bits = (uint32) ByteOrder::littleEndianShort (format + 14);
 
@@ -258,12 +323,12 @@ void readWavFormat (const unsigned char* format, uint32 size, AudioFileHeader& h
         header.unsupportedFormat = describeSamples (bits, floatingPoint) + " in frames of " + juce::String (blockAlign) + " bytes";
 }
 
-std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredEnd, juce::String& problem)
+std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, uint32 formBytes, juce::String& problem)
 {
     AudioFileHeader header;
     header.kind = AudioFileHeader::Kind::wav;
-    ChunkWalk walk (bytes, false, formHeaderBytes, declaredEnd);
-    uint64 rf64DataBytes = 0;
+    ChunkWalk walk (bytes, false, formHeaderBytes, 8 + (int64) formBytes);
+    uint64 rf64FormBytes = 0, rf64DataBytes = 0;
 
     if (rf64)
     {
@@ -284,13 +349,14 @@ std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredE
             problem = "could not be read";
             return std::nullopt;
         }
-        walk.endsAt (8 + (int64) juce::jmin (ByteOrder::littleEndianInt64 (fields), (uint64) bytes.length));
-        walk.passOver (*sizes, (uint64) sizes->size);
+        rf64FormBytes = ByteOrder::littleEndianInt64 (fields);
         rf64DataBytes = ByteOrder::littleEndianInt64 (fields + 8);
+        walk.endsAt (8 + (int64) juce::jmin (rf64FormBytes, (uint64) bytes.length));
+        walk.passOver (*sizes, (uint64) sizes->size);
     }
 
     bool haveFormat = false, haveData = false;
-    uint64 dataBytes = 0;
+    SampleData data;
     while (const auto chunk = walk.next (haveFormat && haveData, problem))
     {
         if (sameId (chunk->id, "data"))
@@ -307,8 +373,10 @@ std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredE
             }
             haveData = true;
             header.dataOffset = chunk->body();
-            dataBytes = rf64 ? rf64DataBytes : (uint64) chunk->size;
-            walk.passOver (*chunk, dataBytes);
+            data.claimedBytes = rf64 ? rf64DataBytes : (uint64) chunk->size;
+            data.toEnd = rf64 ? isUnknownSize (data.claimedBytes, unknownSize64, rf64FormBytes)
+                              : isUnknownSize (data.claimedBytes, unknownSize32, formBytes);
+            walk.passOver (*chunk, data.toEnd ? walk.bytesAfter (*chunk) : data.claimedBytes);
             continue;
         }
 
@@ -341,7 +409,7 @@ std::optional<AudioFileHeader> readWav (Bytes& bytes, bool rf64, int64 declaredE
     if (! walkFoundBoth (haveFormat, "has no format chunk", haveData, "has no audio data chunk", problem))
         return std::nullopt;
     if (header.unsupportedFormat.isEmpty())
-        countFrames (header, dataBytes, bytes.length, std::nullopt);
+        countFrames (header, data, rf64 ? std::nullopt : std::optional<uint64> (soxWavDataLimit), bytes.length);
     return header;
 }
 
@@ -351,7 +419,7 @@ void readAiffCommon (const char* common, uint32 size, bool aifc, AudioFileHeader
     header.numChannels = ByteOrder::bigEndianShort (common);
     frames = ByteOrder::bigEndianInt (common + 2);
     const auto bits = (uint32) ByteOrder::bigEndianShort (common + 6);
-    header.sampleRate = aiffSampleRate (reinterpret_cast<const unsigned char*> (common + 8));
+    setRate (header, aiffRate (reinterpret_cast<const unsigned char*> (common + aiffRateOffset)));
     header.encoding = { bits, false, true, false };
 
     if (aifc && size >= aifcCommonChunkBytes)
@@ -375,13 +443,14 @@ void readAiffCommon (const char* common, uint32 size, bool aifc, AudioFileHeader
     header.unsupportedFormat = describeUndecodable (header.encoding);
 }
 
-std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, int64 declaredEnd, juce::String& problem)
+std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, uint32 formBytes, juce::String& problem)
 {
     AudioFileHeader header;
     header.kind = AudioFileHeader::Kind::aiff;
-    ChunkWalk walk (bytes, true, formHeaderBytes, declaredEnd);
+    ChunkWalk walk (bytes, true, formHeaderBytes, 8 + (int64) formBytes);
     bool haveCommon = false, haveData = false;
-    uint64 dataBytes = 0, frames = 0;
+    SampleData data;
+    uint64 frames = 0;
 
     // The common and sound data chunks may come in either order.
     while (const auto chunk = walk.next (haveCommon && haveData, problem))
@@ -394,16 +463,22 @@ std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, int64 declared
                 problem = "has more than one sound data chunk";
                 return std::nullopt;
             }
-            if (chunk->size < aiffSoundHeaderBytes || ! bytes.read (chunk->body(), sound, sizeof (sound)))
+            const auto size = (uint64) chunk->size;
+            data.toEnd = isUnknownSize (size <= aiffSoundHeaderBytes ? 0 : size, unknownSize32, formBytes);
+            if ((size < aiffSoundHeaderBytes && ! data.toEnd) || ! bytes.read (chunk->body(), sound, sizeof (sound)))
             {
                 problem = "has a sound data chunk that is too short";
                 return std::nullopt;
             }
             const auto offset = (uint64) ByteOrder::bigEndianInt (sound);
-            const auto size = (uint64) chunk->size;
             haveData = true;
             header.dataOffset = chunk->body() + aiffSoundHeaderBytes + (int64) juce::jmin (offset, (uint64) bytes.length);
-            dataBytes = size >= aiffSoundHeaderBytes + offset ? size - aiffSoundHeaderBytes - offset : 0;
+            data.claimedBytes = size >= aiffSoundHeaderBytes + offset ? size - aiffSoundHeaderBytes - offset : 0;
+            if (data.toEnd)
+            {
+                walk.passOver (*chunk, walk.bytesAfter (*chunk));
+                continue;
+            }
         }
         else if (walk.runsPastTheEnd (*chunk))
         {
@@ -433,7 +508,15 @@ std::optional<AudioFileHeader> readAiff (Bytes& bytes, bool aifc, int64 declared
     if (! walkFoundBoth (haveCommon, "has no common chunk", haveData, "has no sound data chunk", problem))
         return std::nullopt;
     if (header.unsupportedFormat.isEmpty())
-        countFrames (header, dataBytes, bytes.length, frames);
+    {
+        // The common chunk's count is the promise, unless it or the sound data's size
+        // is a placeholder: then the sound data gives the frames.
+        countFrames (header, data, soxAiffDataLimit, bytes.length);
+        if (header.placeholderFrames || frames == unknownSize32 || (frames == 0 && header.framesPromised > 0))
+            header.placeholderFrames = frames;
+        else
+            header.framesPromised = frames;
+    }
     return header;
 }
 } // namespace
@@ -449,9 +532,9 @@ std::optional<AudioFileHeader> readAudioFileHeader (juce::InputStream& in, juce:
     }
 
     if ((sameId (start, "RIFF") || sameId (start, "RF64")) && sameId (start + 8, "WAVE"))
-        return readWav (bytes, sameId (start, "RF64"), 8 + (int64) ByteOrder::littleEndianInt (start + 4), problem);
+        return readWav (bytes, sameId (start, "RF64"), ByteOrder::littleEndianInt (start + 4), problem);
     if (sameId (start, "FORM") && (sameId (start + 8, "AIFF") || sameId (start + 8, "AIFC")))
-        return readAiff (bytes, sameId (start + 8, "AIFC"), 8 + (int64) ByteOrder::bigEndianInt (start + 4), problem);
+        return readAiff (bytes, sameId (start + 8, "AIFC"), ByteOrder::bigEndianInt (start + 4), problem);
 
     problem = "is not a readable WAV or AIFF file";
     return std::nullopt;

@@ -2,9 +2,6 @@
 
 #include "AudioFileHeader.h"
 
-#include <cmath>
-#include <cstdio>
-
 namespace sorvil::render
 {
 namespace
@@ -12,21 +9,9 @@ namespace
 constexpr int readBufferBytes = 256 * 1024;
 constexpr int walkBufferBytes = 16 * 1024; // chunk headers, read while walking
 constexpr int maxChannels = 2;
-
-bool isUsableRate (double rate) { return rate >= 1.0 && rate == std::floor (rate); }
 } // namespace
 
-juce::String describeSampleRate (double hertz)
-{
-    // Whole hertz as any real file gives them; an AIFF exponent far out of range
-    // (up to infinity) compactly.
-    char text[32];
-    if (std::abs (hertz) < 1.0e18)
-        std::snprintf (text, sizeof (text), "%.0f", std::trunc (hertz));
-    else
-        std::snprintf (text, sizeof (text), "%.3g", hertz);
-    return juce::String (text) + " Hz";
-}
+juce::String describeSampleRate (double hertz) { return juce::String ((juce::int64) hertz) + " Hz"; }
 
 AudioFileInput::AudioFileInput (const SystemPath& p, const juce::String& r) : path (p), role (r), source (p) {}
 
@@ -38,9 +23,26 @@ std::unique_ptr<AudioFileInput> AudioFileInput::open (const SystemPath& path, co
     return input;
 }
 
-void AudioFileInput::fail (Failure& failure, const juce::String& what) const
+juce::String AudioFileInput::describe (const juce::String& what) const
 {
-    failure.message = role + " file " + what + ": " + path.describe();
+    return role + " file " + what + ": " + path.describe();
+}
+
+void AudioFileInput::fail (Failure& failure, const juce::String& what) const { failure.message = describe (what); }
+
+// What the render reads of a file whose header holds a writer's placeholders.
+juce::String AudioFileInput::describePlaceholders (const AudioFileHeader& header) const
+{
+    auto text = "has sizes its writer left as placeholders, never filled in: its header promises "
+                + juce::String (*header.placeholderFrames) + " frames; read the " + juce::String (header.framesPromised)
+                + " frames its " + (header.kind == AudioFileHeader::Kind::wav ? "audio" : "sound") + " data holds";
+    if (header.dataToEnd)
+        text << " up to the end of the file";
+    if (header.partialFrameBytes == 1)
+        text << " (the last byte, short of a frame, left out)";
+    else if (header.partialFrameBytes != 0)
+        text << " (the last " << juce::String (header.partialFrameBytes) << " bytes, short of a frame, left out)";
+    return describe (text);
 }
 
 bool AudioFileInput::check (Failure& failure)
@@ -88,14 +90,14 @@ bool AudioFileInput::check (Failure& failure)
         fail (failure, juce::String ("has ") + chunk + " that runs past the end of the file");
         return false;
     }
-    if (! isUsableRate (header->sampleRate))
+    if (header->sampleRate < 1.0)
     {
-        fail (failure, "has a sample rate that cannot be used (" + describeSampleRate (header->sampleRate) + ")");
+        fail (failure, "has a sample rate that cannot be used (" + header->sampleRateInWords + ")");
         return false;
     }
     if (header->sampleRate > highestSampleRate)
     {
-        fail (failure, "has a sample rate of " + describeSampleRate (header->sampleRate) + ", above the highest the render takes ("
+        fail (failure, "has a sample rate of " + header->sampleRateInWords + ", above the highest the render takes ("
                            + describeSampleRate (highestSampleRate) + ")");
         return false;
     }
@@ -104,6 +106,8 @@ bool AudioFileInput::check (Failure& failure)
     sampleRate = header->sampleRate;
     dataOffset = header->dataOffset;
     length = (juce::int64) header->framesPromised;
+    if (header->placeholderFrames)
+        note = describePlaceholders (*header);
     decoder = SampleDecoder (header->encoding, numChannels);
     bufferCapacity = readBufferBytes / decoder.getBytesPerFrame();
     buffer.malloc ((size_t) bufferCapacity * (size_t) decoder.getBytesPerFrame());
